@@ -17,18 +17,14 @@ extern char** environ;
 namespace bench {
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 // Listing page `page` of 最新更新 as the site writes one: 30 entries between
 // <div class="nrrk"> and </span>, book and author links with their titles.
 std::string WalkListingPage(int page) {
     Text body =
         "<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" "
         "content=\"text/html; charset=gbk\" />\r\n<title>" +
-        G("最新更新_幻侠小说网") + "</title></head>\r\n<body>\r\n";
-    body += "<div class=\"booklist\"><h2>" + G("最新更新") + "</h2>\r\n";
+        Gbk("最新更新_幻侠小说网") + "</title></head>\r\n<body>\r\n";
+    body += "<div class=\"booklist\"><h2>" + Gbk("最新更新") + "</h2>\r\n";
     for (int i = 0; i < 30; ++i) {
         const int row = (page - 1) * 30 + i;
         const std::string id = std::to_string(sample_site::FirstBookId + row % WalkBookCycle);
@@ -38,15 +34,15 @@ std::string WalkListingPage(int page) {
                 book.Name + "\" /></a></div>\r\n";
         body += "<div class=\"info\"><h3><a href=\"/book" + id + ".html\" title=\"" + book.Name +
                 "\">" + book.Name + "</a></h3>\r\n";
-        body += "<p class=\"author\">" + G("作者：") + "<a href=\"/user" + book.AuthorId +
+        body += "<p class=\"author\">" + Gbk("作者：") + "<a href=\"/user" + book.AuthorId +
                 ".html\" title=\"" + book.Author + "\">" + book.Author + "</a></p>\r\n";
-        body += "<p class=\"intro\">" + G("一段关于江湖的传奇故事，在古老的土地上徐徐展开。") +
+        body += "<p class=\"intro\">" + Gbk("一段关于江湖的传奇故事，在古老的土地上徐徐展开。") +
                 "</p>\r\n";
-        body +=
-            "<span class=\"update\">" + G("更新至：第一百章 归来") + "</span>\r\n</div></div>\r\n";
+        body += "<span class=\"update\">" + Gbk("更新至：第一百章 归来") +
+                "</span>\r\n</div></div>\r\n";
     }
-    body += "</div>\r\n<div class=\"pager\">" + G("第") + std::to_string(page) + "/" +
-            std::to_string(WalkPages) + G("页") + "</div>\r\n</body></html>\r\n";
+    body += "</div>\r\n<div class=\"pager\">" + Gbk("第") + std::to_string(page) + "/" +
+            std::to_string(WalkPages) + Gbk("页") + "</div>\r\n</body></html>\r\n";
     return body;
 }
 

@@ -17,10 +17,6 @@ extern char** environ;
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 void EnableMenuItems(WindowOperations& window) {
     window.SetMenuItemEnabled(MenuItem::DownloadSelected, true);
     window.SetMenuItemEnabled(MenuItem::DeleteSelected, true);
@@ -31,8 +27,8 @@ void EnableMenuItems(WindowOperations& window) {
 void FailureEnd(JobContext& job) {
     WindowOperations& window = job.Window();
     window.SetTimerPeriod(JobTimer::Download, 0);
-    window.ListSetCell(job.State().CurrentRow, 6, G("下载失败"));
-    window.SetStatusText(G("状态：下载失败"));
+    window.ListSetCell(job.State().CurrentRow, 6, Gbk("下载失败"));
+    window.SetStatusText(Gbk("状态：下载失败"));
     EnableMenuItems(window);
 }
 
@@ -95,18 +91,18 @@ void DownloadJob(JobContext& job) {
 
     bool replace = false;
     if (FolderExists(state.BookFolder)) {
-        if (!window.AskYesNo(JoinTexts({state.BookName, G(" 已存在，是否重新下载？")}))) {
+        if (!window.AskYesNo(JoinTexts({state.BookName, Gbk(" 已存在，是否重新下载？")}))) {
             window.SetProgress(100);
             window.SetTimerPeriod(JobTimer::Download, 0);
-            window.ListSetCell(state.CurrentRow, 5, G("已下载"));
-            window.ListSetCell(state.CurrentRow, 6, G("已下载"));
+            window.ListSetCell(state.CurrentRow, 5, Gbk("已下载"));
+            window.ListSetCell(state.CurrentRow, 6, Gbk("已下载"));
             EnableMenuItems(window);
             return;
         }
         replace = true;
     }
 
-    window.ListSetCell(state.CurrentRow, 6, G("正在下载..."));
+    window.ListSetCell(state.CurrentRow, 6, Gbk("正在下载..."));
     window.SetProgress(0);
     window.SetTimerPeriod(JobTimer::Download, 100);
 
@@ -138,21 +134,21 @@ void DownloadJob(JobContext& job) {
     window.SetTimerPeriod(JobTimer::Download, 0);
     if (missing == 0) {
         window.SetProgress(100);
-        window.ListSetCell(state.CurrentRow, 6, G("下载完成"));
-        if (window.AskYesNo(JoinTexts({state.BookName, G(" 下载完成，是否查看？")}))) {
+        window.ListSetCell(state.CurrentRow, 6, Gbk("下载完成"));
+        if (window.AskYesNo(JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}))) {
             OpenFolderInShell(state.BookFolder);
         }
-        window.SetStatusText(G("状态：下载完成"));
+        window.SetStatusText(Gbk("状态：下载完成"));
     } else {
         const double share = static_cast<double>(state.DoneCount) / total * 100.0;
         window.SetProgress(static_cast<int>(share));
-        window.ListSetCell(state.CurrentRow, 6, G("下载未完成"));
-        const Text question = JoinTexts(
-            {state.BookName, G(" 下载未完成（缺"), NumberToText(missing), G("章），是否查看？")});
+        window.ListSetCell(state.CurrentRow, 6, Gbk("下载未完成"));
+        const Text question = JoinTexts({state.BookName, Gbk(" 下载未完成（缺"),
+                                         NumberToText(missing), Gbk("章），是否查看？")});
         if (window.AskYesNo(question)) {
             OpenFolderInShell(state.BookFolder);
         }
-        window.SetStatusText(G("状态：下载未完成"));
+        window.SetStatusText(Gbk("状态：下载未完成"));
     }
     EnableMenuItems(window);
 }

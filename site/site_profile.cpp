@@ -5,14 +5,6 @@
 #include "text/codec.h"
 #include "text/text_between.h"
 
-namespace {
-
-Text Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
-}  // namespace
-
 const Text& BookSiteBase() {
     static const Text base = JoinTexts({"http://", BookHost});
     return base;

@@ -15,5 +15,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // A character that GBK cannot write becomes '?'.
 Text Utf8ToGbk(std::string_view utf8);
 
+// The program's own texts are written in UTF-8 source; Gbk("状态：") is the
+// GBK text the site, the window and the disk see.
+inline Text Gbk(std::string_view utf8) {
+    return Utf8ToGbk(utf8);
+}
+
 // True when lead and trail form a character that GBK defines.
 bool IsGbkPair(unsigned char lead, unsigned char trail);

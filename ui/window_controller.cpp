@@ -14,10 +14,6 @@
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 const QColor PlaceholderColour(192, 192, 192);
 const QColor TypedColour(0, 136, 255);
 const QString NamePlaceholder = QStringLiteral("例：鬼吹灯");
@@ -70,10 +66,11 @@ void WindowController::ConnectEvents() {
                 break;
         }
     });
-    connect(&window_, &MainWindow::FetchTimerTicked, this,
-            [this] { ProgressTick(JobTimer::Fetch, G("状态：正在获取  "), G("状态：获取完成")); });
+    connect(&window_, &MainWindow::FetchTimerTicked, this, [this] {
+        ProgressTick(JobTimer::Fetch, Gbk("状态：正在获取  "), Gbk("状态：获取完成"));
+    });
     connect(&window_, &MainWindow::DownloadTimerTicked, this, [this] {
-        ProgressTick(JobTimer::Download, G("状态：正在下载  "), G("状态：下载完成"));
+        ProgressTick(JobTimer::Download, Gbk("状态：正在下载  "), Gbk("状态：下载完成"));
     });
     // Closing the window ends the job with it, before the window goes.
     connect(&window_, &MainWindow::Closed, this, &WindowController::StopJob);
@@ -111,11 +108,11 @@ void WindowController::ResumeJob() {
 void WindowController::FetchCommand() {
     const JobInputs inputs = operations_.ReadJobInputs();
     if (inputs.byName && inputs.name.empty()) {
-        operations_.ShowMessage(G("请填写图书名"));
+        operations_.ShowMessage(Gbk("请填写图书名"));
         return;
     }
     if (inputs.byId && inputs.id.empty()) {
-        operations_.ShowMessage(G("请填写图书ID"));
+        operations_.ShowMessage(Gbk("请填写图书ID"));
         return;
     }
     StopJob();
@@ -128,7 +125,7 @@ void WindowController::FetchCommand() {
     JobState& state = window_.Jobs();
     state.TotalCount = 0;
     state.DoneCount = 0;
-    operations_.SetStatusText(G("状态：正在获取..."));
+    operations_.SetStatusText(Gbk("状态：正在获取..."));
     StartJobThread(CatalogueJob);
 }
 
@@ -158,9 +155,9 @@ void WindowController::DeleteCommand() {
     }
     // The same rule as the download job's, so the folder found is the one it made.
     const Text folder = JoinTexts({programDirectory_, "\\", SafeName(name)});
-    Text message = G("删除记录成功！");
-    if (FolderExists(folder) && operations_.AskYesNo(G("是否同时删除文件？"))) {
-        message = DeleteFolderTree(folder) ? G("删除文件成功！") : G("删除文件失败！");
+    Text message = Gbk("删除记录成功！");
+    if (FolderExists(folder) && operations_.AskYesNo(Gbk("是否同时删除文件？"))) {
+        message = DeleteFolderTree(folder) ? Gbk("删除文件成功！") : Gbk("删除文件失败！");
     }
     // The row chosen before the question, whatever a job selected meanwhile.
     operations_.ListDeleteRow(row);
@@ -178,8 +175,8 @@ void WindowController::ProgressTick(JobTimer timer, const Text& runningText, con
     }
     operations_.SetProgress(percent);
     operations_.SetStatusText(JoinTexts({runningText, NumberToText(state.DoneCount.load()), "/",
-                                         NumberToText(state.TotalCount.load()), G("（"),
-                                         NumberToText(operations_.GetProgress()), G("%）")}));
+                                         NumberToText(state.TotalCount.load()), Gbk("（"),
+                                         NumberToText(operations_.GetProgress()), Gbk("%）")}));
     if (operations_.GetProgress() >= 100) {
         operations_.SetStatusText(doneText);
         operations_.SetTimerPeriod(timer, 0);

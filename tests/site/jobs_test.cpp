@@ -25,9 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
 std::string U(std::string_view gbk) {
     return GbkToUtf8(gbk);
 }
@@ -167,7 +164,7 @@ TEST_F(JobsTest, ByIdFailureEnds) {
 
 TEST_F(JobsTest, ByNameListsEveryHitInOrder) {
     window_.inputs.byName = true;
-    window_.inputs.name = G("鬼吹灯");
+    window_.inputs.name = Gbk("鬼吹灯");
     Run(CatalogueJob);
     ASSERT_EQ(window_.Rows(), 7);
     EXPECT_EQ(state_.TotalCount, 7);
@@ -187,7 +184,7 @@ TEST_F(JobsTest, ByNameListsEveryHitInOrder) {
               std::string::npos);
     EXPECT_EQ(site_.Requests().size(), 8u);
 
-    window_.inputs.name = G("没有这本书");
+    window_.inputs.name = Gbk("没有这本书");
     Run(CatalogueJob);
     EXPECT_EQ(window_.Status(), "状态：获取失败");
     EXPECT_EQ(window_.Rows(), 7);  // the job adds nothing; the handler clears the list
@@ -195,7 +192,7 @@ TEST_F(JobsTest, ByNameListsEveryHitInOrder) {
 
 TEST_F(JobsTest, ByCategoryWalksPagesAndKeepsTheSlug) {
     window_.inputs.byCategory = true;
-    window_.inputs.category = G("都市情感");
+    window_.inputs.category = Gbk("都市情感");
     window_.inputs.pages = "2";
     Run(CatalogueJob);
     EXPECT_EQ(state_.TotalCount, 60);
@@ -223,7 +220,7 @@ TEST_F(JobsTest, ByCategoryWalksPagesAndKeepsTheSlug) {
     Run(CatalogueJob);
     EXPECT_EQ(RequestedTargets().front(), "http://www.hxnovel.test/dushi_novel_9_1.html");
     site_.ClearRequests();
-    window_.inputs.pages = G("零");
+    window_.inputs.pages = Gbk("零");
     Run(CatalogueJob);
     EXPECT_TRUE(site_.Requests().empty());
     EXPECT_EQ(state_.TotalCount, 0);
@@ -301,7 +298,7 @@ TEST_F(JobsTest, DownloadAgainYesReplacesAndNoKeeps) {
 
     // No: nothing changes on disk; both columns read "已下载".
     window_.SetProgress(0);
-    window_.SetStatusText(G("状态：准备就绪"));
+    window_.SetStatusText(Gbk("状态：准备就绪"));
     window_.ScriptAnswers({false});
     Run(DownloadJob);
     EXPECT_EQ(Files(folder), before);

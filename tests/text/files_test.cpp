@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -32,7 +28,7 @@ class FilesTest : public ::testing::Test {
 
     // A GBK path inside the test folder, built with '\' as the program does.
     Text Path(std::string_view utf8Name) const {
-        return Utf8ToGbk(root_.string()) + "\\" + G(utf8Name);
+        return Utf8ToGbk(root_.string()) + "\\" + Gbk(utf8Name);
     }
     std::string Read(const fs::path& p) const {
         std::ifstream in(p, std::ios::binary);
@@ -66,7 +62,7 @@ TEST_F(FilesTest, GbkNamesReachTheDiskAsUtf8) {
     EXPECT_TRUE(fs::is_directory(root_ / GbkToUtf8(name)));
     EXPECT_FALSE(CreateFolder(Path("") + name));  // exists already
     EXPECT_FALSE(CreateFolder(Path("no\\parent")));
-    const Text file = Path("") + name + "\\" + G("第一章.txt");
+    const Text file = Path("") + name + "\\" + Gbk("第一章.txt");
     EXPECT_TRUE(WriteWholeFile(file, ByteBuffer{'a', 0, 'b'}));
     EXPECT_EQ(Read(root_ / GbkToUtf8(name) / "第一章.txt"), std::string("a\0b", 3));
     EXPECT_TRUE(FileExists(file));
@@ -147,7 +143,7 @@ TEST(SafeName, Table) {
         Text in, expected;
     };
     const Case cases[] = {
-        {G("第一章 开始"), G("第一章 开始")},
+        {Gbk("第一章 开始"), Gbk("第一章 开始")},
         {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
         {"tab\there\x7F", "tab_here_"},
         {"..", "_"},
@@ -159,7 +155,7 @@ TEST(SafeName, Table) {
         {"../../etc", ".._.._etc"},
         {"\x81/", "__"},    // no character of GBK, then a separator
         {"ok\xB9", "ok_"},  // lone lead byte
-        {G("《鬼吹灯》"), G("《鬼吹灯》")},
+        {Gbk("《鬼吹灯》"), Gbk("《鬼吹灯》")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SafeName(c.in), c.expected) << c.in;
@@ -167,7 +163,7 @@ TEST(SafeName, Table) {
     // Cut at a character boundary so that the UTF-8 form fits in 255 bytes.
     Text longName;
     for (int i = 0; i < 200; ++i) {
-        longName += G("章");
+        longName += Gbk("章");
     }
     const Text cut = SafeName(longName);
     EXPECT_EQ(cut.size() % 2, 0u);

@@ -8,10 +8,6 @@
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TextList All(std::string_view text, std::string_view left, std::string_view right) {
     TextList list{"stale"};
     AllTextsBetween(text, left, right, list);
@@ -66,12 +62,12 @@ TEST(AllTextsBetween, MatchesNeverStartOrEndInsideACharacter) {
     EXPECT_EQ(All(page, "a<x>", "</x>").Count(), 0);
     EXPECT_EQ(All(page, "<x>", "</x>"), (TextList{"1", "2"}));
     // A full stop is one whole character, and the item keeps its bytes.
-    EXPECT_EQ(All(G("【鬼】【吹】"), G("【"), G("】")), (TextList{G("鬼"), G("吹")}));
-    EXPECT_EQ(All(G("x鬼y"), "x", "y"), (TextList{G("鬼")}));
-    EXPECT_EQ(All(G("x鬼y"), "x.", "y").Count(), 1);
-    EXPECT_EQ(All(G("x鬼y"), "x..", "y").Count(), 0);
+    EXPECT_EQ(All(Gbk("【鬼】【吹】"), Gbk("【"), Gbk("】")), (TextList{Gbk("鬼"), Gbk("吹")}));
+    EXPECT_EQ(All(Gbk("x鬼y"), "x", "y"), (TextList{Gbk("鬼")}));
+    EXPECT_EQ(All(Gbk("x鬼y"), "x.", "y").Count(), 1);
+    EXPECT_EQ(All(Gbk("x鬼y"), "x..", "y").Count(), 0);
     // Only ASCII letters fold: full-width Ａ and ａ differ.
-    EXPECT_EQ(All(G("ａ1b"), G("Ａ"), "b").Count(), 0);
+    EXPECT_EQ(All(Gbk("ａ1b"), Gbk("Ａ"), "b").Count(), 0);
     // A lone lead byte at the end is its own character.
     EXPECT_EQ(All("<x>1</x>\xB9", "<x>", "</x>"), (TextList{"1"}));
 }

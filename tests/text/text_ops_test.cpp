@@ -9,10 +9,6 @@
 
 namespace {
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TEST(FindText, PositionsAndStarts) {
     struct Case {
         Text t, needle;
@@ -20,7 +16,7 @@ TEST(FindText, PositionsAndStarts) {
         bool ignoreCase;
         int expected;
     };
-    const Text gui = G("鬼");  // 0xB9 0xED
+    const Text gui = Gbk("鬼");  // 0xB9 0xED
     const Case cases[] = {
         {"abcabc", "c", 1, false, 3},
         {"abcabc", "c", 4, false, 6},
@@ -35,7 +31,7 @@ TEST(FindText, PositionsAndStarts) {
         {"xABc", "abc", 1, true, 2},  // capitals in the text
         {"xabc", "ABC", 1, true, 2},  // capitals in the needle
         {"xABc", "abc", 1, false, -1},
-        {G("ａ"), G("Ａ"), 1, true, -1},  // full-width letters never fold
+        {Gbk("ａ"), Gbk("Ａ"), 1, true, -1},  // full-width letters never fold
         // 0xED is the trail of 鬼; "\xED" on its own is not found inside it...
         {gui, "\xED", 1, false, -1},
         // ...but is where it stands on its own: "鬼" then a lone 0xED at the end.
@@ -192,9 +188,9 @@ TEST(Numbers, TextToIntAndBack) {
         {"\t\n 9", 9},
         {"abc", 0},
         {"", 0},
-        {G("１２３"), 123},  // full-width digits
-        {G("　－５"), -5},   // full-width space and minus
-        {"4294967297", 1},   // wraps in 32 bits
+        {Gbk("１２３"), 123},  // full-width digits
+        {Gbk("　－５"), -5},   // full-width space and minus
+        {"4294967297", 1},     // wraps in 32 bits
         {"2147483648", INT32_MIN},
         {"-2147483648", INT32_MIN},
     };
@@ -223,7 +219,7 @@ TEST(UrlEncode, EveryOtherByteEscaped) {
     EXPECT_EQ(UrlEncode("\n"), "%0A");
     EXPECT_EQ(UrlEncode("-_.~+"), "%2D%5F%2E%7E%2B");
     EXPECT_EQ(UrlEncode(""), "");
-    EXPECT_EQ(UrlEncode(G("鬼吹灯")), "%B9%ED%B4%B5%B5%C6");
+    EXPECT_EQ(UrlEncode(Gbk("鬼吹灯")), "%B9%ED%B4%B5%B5%C6");
 }
 
 TEST(Bytes, ConversionsStopAtZero) {

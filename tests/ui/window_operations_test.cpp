@@ -27,10 +27,6 @@
 
 namespace {
 
-Text Gbk(const char* utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 // A job on a thread of its own, bound to its stop token like a real job.
 class Job {
   public:

@@ -27,14 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace sample_site;
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 const Text BookSiteBase = "http://" + std::string(BookHost);
 
 Text ContentEndMarker() {
-    return G("<p>本书由幻侠小说网(") + std::string(BookHost) + G(")首发</p></div>");
+    return Gbk("<p>本书由幻侠小说网(") + std::string(BookHost) + Gbk(")首发</p></div>");
 }
 
 Text IndexUrl(std::string_view id) {
@@ -144,30 +140,31 @@ class SampleSiteTest : public testing::Test {
 
 TEST_F(SampleSiteTest, SearchFindsTheBooksWhoseNameHoldsTheGbkQuery) {
     const Text search = "http://" + std::string(SearchHost) + "/searchresultnet.aspx?query=";
-    const Text page = Get(search + UrlEncode(G("鬼吹灯")) + "&iftitle=1");
+    const Text page = Get(search + UrlEncode(Gbk("鬼吹灯")) + "&iftitle=1");
     TextList entries;
-    AllTextsBetween(page, "javascript:flink('", G("最近更新"), entries);
+    AllTextsBetween(page, "javascript:flink('", Gbk("最近更新"), entries);
     ASSERT_GE(entries.Count(), 3);
-    EXPECT_EQ(TextToInt(TextBetween(page, G("检索到<span>"), G("</span>条结果"))), entries.Count());
+    EXPECT_EQ(TextToInt(TextBetween(page, Gbk("检索到<span>"), Gbk("</span>条结果"))),
+              entries.Count());
 
     for (const Text& entry : entries.Items()) {
         const std::optional<BookFacts> book =
             FindBook(TextBetween(entry, BookSiteBase + "/book", ".html"));
         ASSERT_TRUE(book);
         EXPECT_EQ(TextBetween(entry, "title=\"", "\""), book->Name);
-        EXPECT_NE(FindText(book->Name, G("鬼吹灯")), -1);
+        EXPECT_NE(FindText(book->Name, Gbk("鬼吹灯")), -1);
         EXPECT_EQ(TextBetween(entry, "class=\"blue\">", "<"), book->Author);
     }
 
-    const Text none = Get(search + UrlEncode(G("无此书名")) + "&iftitle=1");
-    EXPECT_EQ(TextBetween(none, G("检索到<span>"), G("</span>条结果")), "0");
+    const Text none = Get(search + UrlEncode(Gbk("无此书名")) + "&iftitle=1");
+    EXPECT_EQ(TextBetween(none, Gbk("检索到<span>"), Gbk("</span>条结果")), "0");
     EXPECT_EQ(FindText(none, "javascript:flink('"), -1);
 }
 
 TEST_F(SampleSiteTest, IndexAndChapterPagesParseWithTheMarkers) {
     const BookFacts book = *FindBook("1001");
     const Text index = Get(IndexUrl(1001));
-    EXPECT_EQ(TextBetween(index, "<title>", G("章节目录")), book.Name);
+    EXPECT_EQ(TextBetween(index, "<title>", Gbk("章节目录")), book.Name);
     EXPECT_EQ(TextBetween(index, "var myauthor=\"", "\""), book.Author);
     const TextList ids = ChapterIds(index, 1001);
     ASSERT_EQ(ids.Count(), book.Chapters);
@@ -266,7 +263,7 @@ TEST_F(SampleSiteTest, ChapterTitlesThatTripFileNames) {
 TEST_F(SampleSiteTest, InvalidGbkBytes) {
     const int id = special::InvalidGbk;
     const Text index = Get(IndexUrl(id));
-    EXPECT_TRUE(HoldsNonGbkPair(TextBetween(index, "<title>", G("章节目录"))));
+    EXPECT_TRUE(HoldsNonGbkPair(TextBetween(index, "<title>", Gbk("章节目录"))));
     const TextList ids = ChapterIds(index, id);
     ASSERT_EQ(ids.Count(), 5);
     const Chapter first = CutChapter(Get(ChapterUrl(id, ids.Item(1))));
@@ -296,7 +293,7 @@ TEST_F(SampleSiteTest, OddIndexPages) {
     EXPECT_EQ(std::set<Text>(repeated.Items().begin(), repeated.Items().end()).size(), 20u);
 
     const Text empty = Get(IndexUrl(NoChapters));
-    EXPECT_EQ(TextBetween(empty, "<title>", G("章节目录")), G("空目录测试"));
+    EXPECT_EQ(TextBetween(empty, "<title>", Gbk("章节目录")), Gbk("空目录测试"));
     EXPECT_EQ(ChapterIds(empty, NoChapters).Count(), 0);
 
     const TextList ids = ChapterIds(Get(IndexUrl(MissingContentMarker)), MissingContentMarker);
@@ -307,9 +304,9 @@ TEST_F(SampleSiteTest, OddIndexPages) {
     EXPECT_EQ(lacking.content, "");
 
     for (const char* id : {"9999", "123456", "01001"}) {
-        EXPECT_NE(FindText(Get(IndexUrl(id)), G("没有数据")), -1) << id;
+        EXPECT_NE(FindText(Get(IndexUrl(id)), Gbk("没有数据")), -1) << id;
     }
-    EXPECT_EQ(FindText(Get(IndexUrl(1001)), G("没有数据")), -1);
+    EXPECT_EQ(FindText(Get(IndexUrl(1001)), Gbk("没有数据")), -1);
 }
 
 TEST_F(SampleSiteTest, SlowRedirectingHeldAndResetPages) {
@@ -452,7 +449,7 @@ TEST(SampleSiteProgramTest, PrintsItsPortServesAndStopsOnTerm) {
     const int port = std::stoi(line.substr(line.rfind(':') + 1));
     const RawReply reply =
         Exchange(port, "GET / HTTP/1.1\r\nHost: " + std::string(BookHost) + "\r\n\r\n");
-    EXPECT_NE(reply.bytes.find(G("幻侠小说网")), std::string::npos);
+    EXPECT_NE(reply.bytes.find(Gbk("幻侠小说网")), std::string::npos);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(ExitCode(pid), 0);
 }

@@ -95,10 +95,6 @@ std::string_view Pick(const std::array<std::string_view, N>& pool, std::uint32_t
     return pool[h % N];
 }
 
-Text G(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 Text Repeat(std::string_view gbk, int times) {
     Text out;
     for (int i = 0; i < times; ++i) {
@@ -197,13 +193,13 @@ std::optional<Book> MakeBook(int id) {
     if (IsOrdinary(id)) {
         const int k = id - FirstBookId;
         if (k < static_cast<int>(SeriesNames.size())) {
-            book.Name = G(SeriesNames[k]);
+            book.Name = Gbk(SeriesNames[k]);
             book.AuthorIndex = k < 5 ? 0 : book.AuthorIndex;
         } else {
             // 7 and 400 share no factor, so the first 400 names never repeat.
             const int combo = (k * 7) % static_cast<int>(NameHeads.size() * NameTails.size());
-            book.Name = G(std::string(NameHeads[combo / NameTails.size()]) +
-                          std::string(NameTails[combo % NameTails.size()]));
+            book.Name = Gbk(std::string(NameHeads[combo / NameTails.size()]) +
+                            std::string(NameTails[combo % NameTails.size()]));
         }
         book.Category = CategoryOf(id);
         book.Chapters = id % 10 == 0 ? 200 + static_cast<int>(Hash(id, 2) % 400)
@@ -213,77 +209,77 @@ std::optional<Book> MakeBook(int id) {
     using namespace special;
     switch (id) {
         case SharedTitles:
-            book.Name = G("同名章节测试");
+            book.Name = Gbk("同名章节测试");
             book.Chapters = 6;
             break;
         case PathCharacters:
-            book.Name = G("路径/字符\\测试:*?<>|");
+            book.Name = Gbk("路径/字符\\测试:*?<>|");
             book.Chapters = 12;
             break;
         case InvalidGbk:
-            book.Name = G("坏字节") + "\x81\x20" + G("测试");
+            book.Name = Gbk("坏字节") + "\x81\x20" + Gbk("测试");
             book.Chapters = 5;
             break;
         case Slow:
-            book.Name = G("慢速测试");
+            book.Name = Gbk("慢速测试");
             book.Chapters = 10;
             break;
         case NeverAnswers:
-            book.Name = G("永不应答测试");
+            book.Name = Gbk("永不应答测试");
             book.Chapters = 3;
             break;
         case ChapterNeverAnswers:
-            book.Name = G("章节无应答测试");
+            book.Name = Gbk("章节无应答测试");
             book.Chapters = 5;
             break;
         case ResetIndex:
-            book.Name = G("连接重置测试");
+            book.Name = Gbk("连接重置测试");
             book.Chapters = 400;
             break;
         case ResetChapter:
-            book.Name = G("章节重置测试");
+            book.Name = Gbk("章节重置测试");
             book.Chapters = 3;
             break;
         case HugeWithLength:
-            book.Name = G("超大页面测试");
+            book.Name = Gbk("超大页面测试");
             break;
         case HugeChunked:
-            book.Name = G("超大分块页面测试");
+            book.Name = Gbk("超大分块页面测试");
             break;
         case AtBodyLimit:
-            book.Name = G("恰好上限页面测试");
+            book.Name = Gbk("恰好上限页面测试");
             break;
         case RedirectLoop:
-            book.Name = G("重定向循环测试");
+            book.Name = Gbk("重定向循环测试");
             break;
         case TenThousandChapters:
-            book.Name = G("万章测试");
+            book.Name = Gbk("万章测试");
             book.Chapters = 10000;
             break;
         case RepeatedLinks:
-            book.Name = G("重复链接测试");
+            book.Name = Gbk("重复链接测试");
             book.Chapters = 20;
             break;
         case MissingContentMarker:
-            book.Name = G("缺少正文测试");
+            book.Name = Gbk("缺少正文测试");
             book.Chapters = 3;
             break;
         case LongAndControlTitles:
             // 300 bytes: 6 characters of name and 144 more.
-            book.Name = G("超长标题测试") + Repeat(G("书"), 144);
+            book.Name = Gbk("超长标题测试") + Repeat(Gbk("书"), 144);
             book.Chapters = 4;
             break;
         case NoChapters:
-            book.Name = G("空目录测试");
+            book.Name = Gbk("空目录测试");
             break;
         case PathTrailBytes:
             // 淺 is 0x9C 0x5C and 東 is 0x96 0x7C: whole characters whose
             // second byte alone would read as '\' and '|'.
-            book.Name = G("尾字节") + "\x9C\x5C\x96\x7C" + G("测试");
+            book.Name = Gbk("尾字节") + "\x9C\x5C\x96\x7C" + Gbk("测试");
             book.Chapters = 4;
             break;
         case TwoThousandChapters:
-            book.Name = G("两千章测试");
+            book.Name = Gbk("两千章测试");
             book.Chapters = 2000;
             break;
         default:
@@ -304,7 +300,7 @@ const std::vector<int>& SpecialIds() {
 }
 
 Text AuthorOf(const Book& book) {
-    return G(Authors[book.AuthorIndex]);
+    return Gbk(Authors[book.AuthorIndex]);
 }
 // Five digits, so no four-digit book id ends with an author id: the listing's
 // author marker (author id + `.html" title="`) would otherwise match inside
@@ -322,7 +318,7 @@ Text ChapterTitle(const Book& book, int n) {
         case SharedTitles: {
             static constexpr std::array<std::string_view, 6> Titles = {
                 "第一章 开端", "第二章 重逢", "第二章 重逢", "番外", "番外", "番外"};
-            return G(Titles[n - 1]);
+            return Gbk(Titles[n - 1]);
         }
         case PathCharacters: {
             static constexpr std::array<std::string_view, 12> Titles = {"第一章 甲/乙",
@@ -337,24 +333,24 @@ Text ChapterTitle(const Book& book, int n) {
                                                                         ".",
                                                                         "../../逃逸",
                                                                         "..\\..\\逃逸"};
-            return G(Titles[n - 1]);
+            return Gbk(Titles[n - 1]);
         }
         case InvalidGbk:
             if (n == 1) {
-                return G("第一章 ") + "\xFF\xFF" + G("无效字节");
+                return Gbk("第一章 ") + "\xFF\xFF" + Gbk("无效字节");
             }
             if (n == 4) {
                 // Ends on a lead byte: the walk takes the '<' after it as its
                 // trail, so the title's end marker is not found.
-                return G("第四章 残缺") + "\x81";
+                return Gbk("第四章 残缺") + "\x81";
             }
             break;
         case PathTrailBytes:
             if (n == 1) {
-                return G("第一章 ") + "\x9C\x5C";  // ends on the byte of '\'
+                return Gbk("第一章 ") + "\x9C\x5C";  // ends on the byte of '\'
             }
             if (n == 2) {
-                return G("第二章 ") + "\x96\x7C" + G("西");
+                return Gbk("第二章 ") + "\x96\x7C" + Gbk("西");
             }
             if (n == 3) {
                 return "\x81\x5C\x81\x5C";  // 乗乗
@@ -362,19 +358,19 @@ Text ChapterTitle(const Book& book, int n) {
             break;
         case LongAndControlTitles:
             if (n == 1) {
-                return G("第一章") + Repeat(G("长"), 147);  // 300 bytes
+                return Gbk("第一章") + Repeat(Gbk("长"), 147);  // 300 bytes
             }
             if (n == 2) {
-                return G("第二章 控制") + "\x01" + G("字符") + "\x1F\t" + G("制表") + "\x7F";
+                return Gbk("第二章 控制") + "\x01" + Gbk("字符") + "\x1F\t" + Gbk("制表") + "\x7F";
             }
             if (n == 3) {
-                return G("第三章 回车") + "\r\n" + G("换行");
+                return Gbk("第三章 回车") + "\r\n" + Gbk("换行");
             }
             break;
         default:
             break;
     }
-    return G(ordinary);
+    return Gbk(ordinary);
 }
 
 // The chapter's paragraphs, each "<p>...</p>".
@@ -400,10 +396,10 @@ Text ChapterParagraphs(const Book& book, int n) {
         }
         utf8 += capitals ? "</P>" : "</p>";
     }
-    Text gbk = G(utf8);
+    Text gbk = Gbk(utf8);
     if (book.Id == special::InvalidGbk && n == 2) {
-        gbk =
-            "<p>" + G("乱码") + "\x80" + G("夹在") + "\x81\x7F" + G("中间") + "\xFF\xFE</p>" + gbk;
+        gbk = "<p>" + Gbk("乱码") + "\x80" + Gbk("夹在") + "\x81\x7F" + Gbk("中间") +
+              "\xFF\xFE</p>" + gbk;
     }
     if (book.Id == special::InvalidGbk && n == 3) {
         // A lead byte right before the end marker swallows its '<'.
@@ -415,7 +411,7 @@ Text ChapterParagraphs(const Book& book, int n) {
 // ---------------------------------------------------------------- pages
 
 const Text& SiteName() {
-    static const Text name = G("幻侠小说网");
+    static const Text name = Gbk("幻侠小说网");
     return name;
 }
 
@@ -430,28 +426,29 @@ Text PageHead(const Text& title) {
 }
 
 Text CategoryNav() {
-    Text nav = "<div class=\"nav\"><a href=\"/\">" + G("首页") + "</a>";
+    Text nav = "<div class=\"nav\"><a href=\"/\">" + Gbk("首页") + "</a>";
     for (const Category& c : CategoryTable) {
-        nav += " | <a href=\"/" + std::string(c.slug) + "novel_9_1.html\">" + G(c.caption) + "</a>";
+        nav +=
+            " | <a href=\"/" + std::string(c.slug) + "novel_9_1.html\">" + Gbk(c.caption) + "</a>";
     }
     return nav + "</div>\r\n";
 }
 
 Text PageFoot() {
-    return "<div class=\"footer\">" + G("幻侠小说网 版权所有") + "</div>\r\n</body></html>\r\n";
+    return "<div class=\"footer\">" + Gbk("幻侠小说网 版权所有") + "</div>\r\n</body></html>\r\n";
 }
 
 SitePage NotFound() {
     SitePage page;
     page.Status = 404;
     page.Body = PageHead("404 Not Found") + "<h1>404 Not Found</h1>\r\n<p>" +
-                G("您访问的页面不存在。") + "</p>\r\n" + PageFoot();
+                Gbk("您访问的页面不存在。") + "</p>\r\n" + PageFoot();
     return page;
 }
 
 SitePage NoDataPage() {
     SitePage page;
-    page.Body = PageHead(SiteName()) + CategoryNav() + "<div class=\"err\">" + G("没有数据") +
+    page.Body = PageHead(SiteName()) + CategoryNav() + "<div class=\"err\">" + Gbk("没有数据") +
                 "</div>\r\n" + PageFoot();
     return page;
 }
@@ -459,7 +456,7 @@ SitePage NoDataPage() {
 SitePage HomePage() {
     SitePage page;
     page.Body = PageHead(SiteName()) + CategoryNav() + "<p>" +
-                G("欢迎来到幻侠小说网，这里是本地样例站点。") + "</p>\r\n" + PageFoot();
+                Gbk("欢迎来到幻侠小说网，这里是本地样例站点。") + "</p>\r\n" + PageFoot();
     return page;
 }
 
@@ -470,21 +467,22 @@ Text ChapterLink(const Book& book, int n) {
 
 Text IndexPageText(const Book& book) {
     const std::string id = std::to_string(book.Id);
-    Text page = PageHead(book.Name + G("章节目录_") + book.Name + G("最新章节_") + SiteName());
+    Text page = PageHead(book.Name + Gbk("章节目录_") + book.Name + Gbk("最新章节_") + SiteName());
     page += "<script type=\"text/javascript\">var mybookid=\"" + id + "\";var myauthor=\"" +
             AuthorOf(book) + "\";</script>\r\n";
     page += CategoryNav();
-    page += "<div class=\"info\"><h1>" + book.Name + "</h1><p>" + G("作者：") + "<a href=\"/user" +
-            AuthorIdOf(book) + ".html\">" + AuthorOf(book) + "</a></p></div>\r\n";
+    page += "<div class=\"info\"><h1>" + book.Name + "</h1><p>" + Gbk("作者：") +
+            "<a href=\"/user" + AuthorIdOf(book) + ".html\">" + AuthorOf(book) +
+            "</a></p></div>\r\n";
     if (book.Id == special::RepeatedLinks) {
         // The newest chapters first, then the whole list: twelve ids twice.
-        page += "<div class=\"latest\"><h2>" + G("最新章节") + "</h2><ul>\r\n";
+        page += "<div class=\"latest\"><h2>" + Gbk("最新章节") + "</h2><ul>\r\n";
         for (int n = book.Chapters; n > book.Chapters - 12; --n) {
             page += ChapterLink(book, n);
         }
         page += "</ul></div>\r\n";
     }
-    page += "<div class=\"list\"><h2>" + G("章节列表") + "</h2><ul>\r\n";
+    page += "<div class=\"list\"><h2>" + Gbk("章节列表") + "</h2><ul>\r\n";
     for (int n = 1; n <= book.Chapters; ++n) {
         page += ChapterLink(book, n);
     }
@@ -505,7 +503,7 @@ SitePage IndexPage(const Book& book) {
         case HugeChunked:
         case AtBodyLimit:
             page.How = Delivery::Stream;
-            page.Body = PageHead(book.Name + G("章节目录_") + SiteName());
+            page.Body = PageHead(book.Name + Gbk("章节目录_") + SiteName());
             page.StreamBytes = book.Id == AtBodyLimit ? BodyLimitBytes : BodyLimitBytes + 1;
             page.Chunked = book.Id != HugeWithLength;
             return page;
@@ -535,16 +533,17 @@ SitePage ChapterPage(const Book& book, int n) {
     body += markerMissing ? "<div id=\"content\" class=\"contentbox\">"
                           : "<div id=\"htmlContent\" class=\"contentbox\">";
     body += ChapterParagraphs(book, n);
-    body += "<p>" + G("本书由幻侠小说网(") + std::string(BookHost) + G(")首发") + "</p></div>\r\n";
+    body +=
+        "<p>" + Gbk("本书由幻侠小说网(") + std::string(BookHost) + Gbk(")首发") + "</p></div>\r\n";
     body += "<div class=\"pager\">";
     if (n > 1) {
         body += "<a href=\"/book" + id + "_" + ChapterId(book.Id, n - 1) + ".html\">" +
-                G("上一章") + "</a> ";
+                Gbk("上一章") + "</a> ";
     }
-    body += "<a href=\"/book" + id + "_novel.html\">" + G("目录") + "</a>";
+    body += "<a href=\"/book" + id + "_novel.html\">" + Gbk("目录") + "</a>";
     if (n < book.Chapters) {
         body += " <a href=\"/book" + id + "_" + ChapterId(book.Id, n + 1) + ".html\">" +
-                G("下一章") + "</a>";
+                Gbk("下一章") + "</a>";
     }
     body += "</div>\r\n" + PageFoot();
 
@@ -568,7 +567,7 @@ Text Intro(const Book& book) {
     };
     std::string text(Pick(Templates, Hash(book.Id, 5)));
     text.replace(text.find("%s"), 2, Heroes[book.Hero]);
-    return G(text);
+    return Gbk(text);
 }
 
 Text LastChapterTitle(const Book& book) {
@@ -597,7 +596,7 @@ SitePage ListingPage(int category, int pageNumber) {
     const std::vector<int> ids = ListingBooks(category);
     const int pages =
         (static_cast<int>(ids.size()) + BooksPerListingPage - 1) / BooksPerListingPage;
-    const Text caption = G(CategoryTable[category].caption);
+    const Text caption = Gbk(CategoryTable[category].caption);
     const std::string slug(CategoryTable[category].slug);
 
     Text body = PageHead(caption + "_" + SiteName()) + CategoryNav();
@@ -611,17 +610,17 @@ SitePage ListingPage(int category, int pageNumber) {
                 book.Name + "\" /></a></div>\r\n";
         body += "<div class=\"info\"><h3><a href=\"/book" + id + ".html\" title=\"" + book.Name +
                 "\">" + book.Name + "</a></h3>\r\n";
-        body += "<p class=\"author\">" + G("作者：") + "<a href=\"/user" + AuthorIdOf(book) +
+        body += "<p class=\"author\">" + Gbk("作者：") + "<a href=\"/user" + AuthorIdOf(book) +
                 ".html\" title=\"" + AuthorOf(book) + "\">" + AuthorOf(book) + "</a></p>\r\n";
         body += "<p class=\"intro\">" + Intro(book) + "</p>\r\n";
-        body += "<span class=\"update\">" + G("更新至：") + LastChapterTitle(book) +
+        body += "<span class=\"update\">" + Gbk("更新至：") + LastChapterTitle(book) +
                 "</span>\r\n</div></div>\r\n";
     }
     body += "</div>\r\n<div class=\"pager\">";
-    body += G("第") + std::to_string(pageNumber) + "/" + std::to_string(pages) + G("页");
+    body += Gbk("第") + std::to_string(pageNumber) + "/" + std::to_string(pages) + Gbk("页");
     if (pageNumber < pages) {
         body += " <a href=\"/" + slug + "novel_9_" + std::to_string(pageNumber + 1) + ".html\">" +
-                G("下一页") + "</a>";
+                Gbk("下一页") + "</a>";
     }
     body += "</div>\r\n" + PageFoot();
     SitePage page;
@@ -691,23 +690,23 @@ SitePage SearchPage(std::string_view query) {
     }
 
     const Text base = BookSiteBase();
-    Text body = PageHead(G("搜索结果_") + SiteName());
+    Text body = PageHead(Gbk("搜索结果_") + SiteName());
     body += "<div class=\"nav\"><a href=\"" + base + "/\">" + SiteName() + "</a> | <a href=\"" +
-            base + "/novel_9_1.html\">" + G("最新更新") + "</a></div>\r\n";
-    body += "<div class=\"search\">" + G("关键词“") + HtmlEscape(wanted) + G("”，检索到<span>") +
-            std::to_string(found.size()) + G("</span>条结果") +
+            base + "/novel_9_1.html\">" + Gbk("最新更新") + "</a></div>\r\n";
+    body += "<div class=\"search\">" + Gbk("关键词“") + HtmlEscape(wanted) +
+            Gbk("”，检索到<span>") + std::to_string(found.size()) + Gbk("</span>条结果") +
             "</div>\r\n<ul class=\"result\">\r\n";
     for (const Book& book : found) {
         const std::string id = std::to_string(book.Id);
         body += "<li><a href=\"javascript:flink('" + id + "','" + base + "/book" + id +
                 ".html')\" title=\"" + book.Name + "\"><b>" + book.Name + "</b></a>\r\n";
-        body += "<span class=\"author\">" + G("作者：") + "<a href=\"" + base + "/user" +
+        body += "<span class=\"author\">" + Gbk("作者：") + "<a href=\"" + base + "/user" +
                 AuthorIdOf(book) + ".html\" class=\"blue\">" + AuthorOf(book) + "</a></span>\r\n";
-        body += "<span class=\"intro\">" + G("简介：") + Intro(book) + "</span>\r\n";
+        body += "<span class=\"intro\">" + Gbk("简介：") + Intro(book) + "</span>\r\n";
         body +=
-            "<span class=\"chapter\">" + G("最新章节：") + LastChapterTitle(book) + "</span>\r\n";
+            "<span class=\"chapter\">" + Gbk("最新章节：") + LastChapterTitle(book) + "</span>\r\n";
         const std::uint32_t day = 1 + Hash(book.Id, 9) % 28;
-        body += "<span class=\"time\">" + G("最近更新：") + "2024-03-" + (day < 10 ? "0" : "") +
+        body += "<span class=\"time\">" + Gbk("最近更新：") + "2024-03-" + (day < 10 ? "0" : "") +
                 std::to_string(day) + "</span></li>\r\n";
     }
     body += "</ul>\r\n" + PageFoot();
