@@ -10,6 +10,7 @@
 
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
 
@@ -85,6 +86,11 @@ void DownloadJob(JobContext& job) {
     state.BookName = window.ListGetCell(state.CurrentRow, 2);
     if (state.BookName.empty()) {
         EnableMenuItems(window);
+        return;
+    }
+    // The folder the book folders go in is made when the first book needs it.
+    if (!CreateFolderPath(job.ProgramDirectory())) {
+        FailureEnd(job);
         return;
     }
     state.BookFolder = JoinTexts({job.ProgramDirectory(), "\\", SafeName(state.BookName)});

@@ -2,6 +2,7 @@
 // event loop until the window is closed.
 #include <QApplication>
 
+#include "text/books_folder.h"
 #include "text/files.h"
 #include "ui/main_window.h"
 #include "ui/window_controller.h"
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     // Made after the window and so destroyed before it: the job stops while
     // the window it reports to still stands.
-    WindowController controller(window, ProgramDirectory());
+    WindowController controller(window, BooksFolder(ProgramDirectory()));
     // Closing the window ends the program, even while a question box is open;
     // the controller has stopped the job by then.
     QObject::connect(&window, &MainWindow::Closed, &app, &QApplication::quit);

@@ -153,10 +153,12 @@ void WindowController::DeleteCommand() {
     if (name.empty()) {
         return;
     }
-    // The same rule as the download job's, so the folder found is the one it made.
+    // The same rule as the download job's, so the folder found is the one it
+    // made; with no folder for books, there is no book folder either.
     const Text folder = JoinTexts({programDirectory_, "\\", SafeName(name)});
     Text message = Gbk("删除记录成功！");
-    if (FolderExists(folder) && operations_.AskYesNo(Gbk("是否同时删除文件？"))) {
+    if (!programDirectory_.empty() && FolderExists(folder) &&
+        operations_.AskYesNo(Gbk("是否同时删除文件？"))) {
         message = DeleteFolderTree(folder) ? Gbk("删除文件成功！") : Gbk("删除文件失败！");
     }
     // The row chosen before the question, whatever a job selected meanwhile.

@@ -316,6 +316,22 @@ TEST_F(JobsTest, DownloadAgainYesReplacesAndNoKeeps) {
     EXPECT_EQ(window_.Cell(0, 6), "下载完成");
 }
 
+TEST_F(JobsTest, TheFolderForBooksIsMadeWhenTheFirstBookNeedsIt) {
+    // No folder for books could be named: nothing is fetched or written.
+    ListBook(1002);
+    programDir_.clear();
+    Run(DownloadJob);
+    EXPECT_EQ(window_.Cell(0, 6), "下载失败");
+    EXPECT_TRUE(site_.Requests().empty());
+
+    programDir_ = root_ / "home" / "Downloads" / "小说下载器";
+    window_.ScriptAnswers({false});
+    Run(DownloadJob);
+    EXPECT_EQ(window_.Cell(0, 6), "下载完成");
+    EXPECT_EQ(Files(BookFolder(1002)).size(),
+              static_cast<std::size_t>(sample_site::FindBook("1002")->Chapters));
+}
+
 TEST_F(JobsTest, AFailingSiteNeverDestroysABookOnDisk) {
     // The book is on disk; its index page now lists no chapter.
     ListBook(9017);

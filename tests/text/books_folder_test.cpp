@@ -1,0 +1,176 @@
+// Where the book folders go: beside the program in a folder of the user's own,
+// otherwise in the user's download folder; never in a system folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "text/books_folder.h"
+#include "text/codec.h"
+#include "text/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class BooksFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = "books_folder_test_" + std::to_string(::getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = fs::temp_directory_path() / name;
+        // A folder the user owns inside a system tree stands for an installed program's.
+        inSystemTree_ = fs::path("/var/tmp") / name;
+        for (const fs::path& p : {root_, inSystemTree_}) {
+            fs::remove_all(p);
+        }
+        fs::create_directories(root_ / "home");
+        fs::create_directories(root_ / "bin");
+        home_.emplace("HOME", (root_ / "home").string());
+        // Only the test's own xdg-user-dir, if it writes one, is found.
+        path_.emplace("PATH", (root_ / "bin").string());
+    }
+    void TearDown() override {
+        path_.reset();
+        home_.reset();
+        for (const fs::path& p : {root_, inSystemTree_}) {
+            fs::remove_all(p);
+        }
+    }
+
+    // An xdg-user-dir on PATH that runs the given shell lines.
+    void XdgUserDir(const std::string& lines) const {
+        const fs::path script = root_ / "bin" / "xdg-user-dir";
+        std::ofstream(script) << "#!/bin/sh\n" << lines << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    // BooksFolder for a program in folder, as the kernel spells the answer.
+    static std::string Books(const std::string& folder) {
+        return NativePath(BooksFolder(Utf8ToGbk(folder)));
+    }
+    std::string InDownloads() const { return (root_ / "home/Downloads/小说下载器").string(); }
+
+    fs::path root_;
+    fs::path inSystemTree_;
+    std::optional<ScopedEnv> home_;
+    std::optional<ScopedEnv> path_;
+};
+
+TEST_F(BooksFolderTest, BesideTheProgramOnlyInAFolderOfTheUsersOwn) {
+    struct Case {
+        const char* what;
+        std::function<fs::path()> programFolder;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"a folder of the user's (a build tree, an unpacked folder)",
+         [&] {
+             fs::create_directories(root_ / "unpacked");
+             return root_ / "unpacked";
+         },
+         true},
+        // Root owns and can write /usr/bin; it is a system folder all the same.
+        {"a system folder, even for root", [] { return fs::path("/usr/bin"); }, false},
+        {"a folder of the user's inside a system tree",
+         [&] {
+             fs::create_directories(inSystemTree_);
+             return inSystemTree_;
+         },
+         false},
+        // Root can write anything, so for root the folder is another's; any
+        // other user is refused by a folder they cannot write.
+        {"a folder that is not the user's",
+         [&] {
+             const fs::path theirs = root_ / "theirs";
+             fs::create_directories(theirs);
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+             } else {
+                 fs::permissions(theirs, fs::perms::owner_read | fs::perms::owner_exec);
+             }
+             return theirs;
+         },
+         false},
+        {"a folder that does not exist", [&] { return root_ / "missing"; }, false},
+        {"no program folder at all", [] { return fs::path(); }, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = c.programFolder();
+        EXPECT_EQ(Books(folder.string()), c.beside ? folder.string() : InDownloads()) << c.what;
+    }
+    // The download folder is made when the first book needs it, not before.
+    EXPECT_FALSE(fs::exists(root_ / "home/Downloads"));
+}
+
+TEST_F(BooksFolderTest, TheDownloadFolderIsXdgUserDirsElseDownloads) {
+    const std::string home = (root_ / "home").string();
+    struct Case {
+        const char* what;
+        std::string xdgUserDir;  // shell lines; empty: not installed
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the folder xdg-user-dir names", "echo '" + home + "/下载'", home + "/下载/小说下载器"},
+        {"no xdg-user-dir", "", InDownloads()},
+        {"no download folder set: it names home", "echo '" + home + "'", InDownloads()},
+        {"it fails", "echo /elsewhere; exit 1", InDownloads()},
+        {"a relative folder", "echo Downloads", InDownloads()},
+        {"a system folder", "echo /usr/share", InDownloads()},
+        {"a folder GBK cannot name", "echo '" + home + "/다운로드'", InDownloads()},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root_ / "bin/xdg-user-dir");
+        if (!c.xdgUserDir.empty()) {
+            XdgUserDir(c.xdgUserDir);
+        }
+        EXPECT_EQ(Books("/usr/bin"), c.expected) << c.what;
+    }
+
+    // A home in a system tree leaves no folder at all: the jobs then write nothing.
+    const ScopedEnv systemHome("HOME", "/");
+    fs::remove(root_ / "bin/xdg-user-dir");
+    EXPECT_EQ(BooksFolder(Gbk("/usr/bin")), "");
+}
+
+TEST_F(BooksFolderTest, CreateFolderPathMakesTheMissingParents) {
+    const Text deep = Utf8ToGbk((root_ / "home").string()) + Gbk("\\下载\\小说下载器");
+    EXPECT_TRUE(CreateFolderPath(deep));
+    EXPECT_TRUE(fs::is_directory(root_ / "home/下载/小说下载器"));
+    EXPECT_TRUE(CreateFolderPath(deep));  // there already
+    std::ofstream(root_ / "home/file") << "x";
+    EXPECT_FALSE(CreateFolderPath(Utf8ToGbk((root_ / "home/file/sub").string())));
+    EXPECT_FALSE(CreateFolderPath(""));
+    EXPECT_FALSE(CreateFolderPath("relative\\folder"));
+    EXPECT_FALSE(fs::exists("relative"));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Where the book folders go. Run from a folder of the user's own (the build
+// tree, a folder they unpacked the program into), they go beside the program.
+// Installed in a system folder, or in a folder that is not the user's, they go
+// in the user's download folder, subfolder 小说下载器, made when the first book
+// needs it. Never in a system folder, even for root, who can write them all.
+#pragma once
+
+#include <string_view>
+
+#include "text/text.h"
+
+// The folder the book folders go in (GBK, no trailing separator), for a
+// program whose file lies in programFolder (GBK, as ProgramDirectory gives
+// it). Download folder: what `xdg-user-dir DOWNLOAD` names, else ~/Downloads.
+// Empty only when no folder of the user's can be named at all. Makes nothing.
+Text BooksFolder(std::string_view programFolder);
+
+// Makes the folder and whatever parents it lacks. True when the absolute path
+// names a folder afterwards; an empty or relative path gives false.
+bool CreateFolderPath(std::string_view path);
