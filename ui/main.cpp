@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The desktop entry finds the window by these: StartupWMClass on X11, the
+    // entry's own name on Wayland.
+    QApplication::setApplicationName(QStringLiteral("novel-downloader"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(NOVEL_APP_ID));
     MainWindow window;
     // Made after the window and so destroyed before it: the job stops while
     // the window it reports to still stands.

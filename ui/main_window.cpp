@@ -1,9 +1,12 @@
 // The window's controls in their opening state, and their events.
 #include "ui/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+
+#include <limits>
+#include <utility>
 
 #include "site/site_categories.h"
 #include "ui/book_list.h"
@@ -23,6 +29,66 @@ namespace {
 const QColor ExampleGrey(192, 192, 192);
 const QColor CategoryBlue(0, 0, 255);
 const QColor PageMagenta(255, 0, 255);
+const QColor ButtonFace(240, 240, 240);
+const QColor GreyText(109, 109, 109);
+const QColor SelectionBlue(0, 120, 215);
+
+// The colours the window is laid out in: black text on the button face,
+// white boxes and list. Every role of every group is set, so a dark desktop
+// theme changes none of them.
+QPalette LaidOutPalette() {
+    QPalette colours(ButtonFace);  // the face with its lighter and darker edges
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = group == QPalette::Disabled ? GreyText : QColor(Qt::black);
+        for (const auto role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
+            colours.setColor(group, role, text);
+        }
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) {
+            colours.setColor(group, role, ButtonFace);
+        }
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+        colours.setColor(group, QPalette::PlaceholderText, GreyText);
+        colours.setColor(group, QPalette::Highlight, SelectionBlue);
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+        colours.setColor(group, QPalette::Link, Qt::blue);
+        colours.setColor(group, QPalette::LinkVisited, Qt::magenta);
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            colours.setBrush(group, r, colours.brush(group, r));
+        }
+    }
+    return colours;
+}
+
+// Screen readers take a plain top-level widget for a filler and a plain
+// widget for nothing: the window is a frame, named by its title, and the
+// status bar a status bar.
+QAccessibleInterface* WindowAccessibles(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (className == QLatin1String(MainWindow::staticMetaObject.className())) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (className == QLatin1String(PanedStatusBar::staticMetaObject.className())) {
+        return new QAccessibleWidget(widget, QAccessible::StatusBar);
+    }
+    return nullptr;
+}
+
+// The program's icon at every size drawn for the desktop.
+QIcon ProgramIcon() {
+    QIcon icon;
+    QDirIterator sizes(QStringLiteral(":/window-icon"), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext()) {
+        icon.addFile(sizes.next());
+    }
+    return icon;
+}
 
 // Where 微软雅黑 or Verdana is missing, the next family that is installed
 // stands in for it.
@@ -71,9 +137,18 @@ QRadioButton* MakeRadio(QWidget* parent, const char* formName, const char* text,
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    static const bool accessiblesInstalled = [] {
+        QAccessible::installFactory(WindowAccessibles);
+        return true;
+    }();
+    Q_UNUSED(accessiblesInstalled);
+
     InitialiseJobState(jobState_);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("小说下载器【Vellori】"));
+    setWindowIcon(ProgramIcon());
+    // Set before the controls are made: each of them starts from these colours.
+    setPalette(LaidOutPalette());
     // A fixed frame that can be moved and minimised but neither maximised nor resized.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -148,6 +223,7 @@ void MainWindow::BuildControls() {
 
     bookList_ = Place(new BookListView(this), "超级列表框1", {8, 64, 616, 232});
     bookList_->setFont(YaHei(16));
+    bookList_->setAccessibleName(QStringLiteral("图书列表"));
 
     // Docked at the bottom over the whole width; the progress bar lies over pane 0.
     constexpr int StatusBarHeight = 22;
@@ -157,6 +233,19 @@ void MainWindow::BuildControls() {
 
     progressBar_ = Place(new BlockProgressBar(this), "进度条1", {0, 302, 430, 18});
     progressBar_->raise();
+    progressBar_->setAccessibleName(QStringLiteral("进度"));
+
+    // The edit boxes are named after the radio button or label beside them,
+    // and take text of any length (Qt would cut it at 32,767 characters).
+    const std::pair<QLineEdit*, QString> boxes[] = {
+        {nameBox_, QStringLiteral("根据图书名搜索")},
+        {idBox_, QStringLiteral("根据图书ID搜索")},
+        {pageBox_, QStringLiteral("搜索页数")},
+    };
+    for (const auto& [box, name] : boxes) {
+        box->setAccessibleName(name);
+        box->setMaxLength(std::numeric_limits<int>::max());
+    }
 
     fetchTimer_.setObjectName(QStringLiteral("时钟1"));
     downloadTimer_.setObjectName(QStringLiteral("时钟2"));
@@ -168,6 +257,8 @@ void MainWindow::BuildControls() {
 void MainWindow::BuildListMenu() {
     listMenu_ = new QMenu(this);
     listMenu_->setObjectName(QStringLiteral("菜单"));
+    // A popup is a window of its own and would take the desktop's colours.
+    listMenu_->setPalette(palette());
     const auto add = [this](MenuItem item, const char* caption) {
         QAction* action = listMenu_->addAction(QString::fromUtf8(caption));
         menuActions_[static_cast<size_t>(item)] = action;

@@ -8,6 +8,8 @@
 #include <array>
 
 class PanedStatusBar : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr int PaneCount = 2;
     // Right edge of each pane, as x in the bar.

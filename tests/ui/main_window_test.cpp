@@ -1,4 +1,5 @@
 // The window as it opens, and the events its controls raise.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -76,6 +77,11 @@ class MainWindowTest : public QObject {
     void fastListChangesArePaintedOncePerFrame();
     void listRowsAndHeadingsFollowTheFont();
     void closingRaisesClosed();
+    void controlsSpeakTheirNamesAndRoles_data();
+    void controlsSpeakTheirNamesAndRoles();
+    void bookListSpeaksItsColumnsAndStatusItsText();
+    void keepsItsColoursOnADarkTheme();
+    void carriesTheIconAndTakesTextOfAnyLength();
 
   private:
     void ShowAndActivate() {
@@ -465,6 +471,141 @@ void MainWindowTest::closingRaisesClosed() {
     QSignalSpy closed(window_.get(), &MainWindow::Closed);
     QVERIFY(window_->close());
     QCOMPARE(closed.size(), 1);
+}
+
+void MainWindowTest::controlsSpeakTheirNamesAndRoles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+
+    // A control that shows text is read by it (the drop-down by its entry);
+    // the others are named after the radio button or label beside them.
+    QTest::newRow("MainWindow") << "小说下载器【Vellori】" << QAccessible::Window;
+    QTest::newRow("按钮1") << "获取" << QAccessible::Button;
+    QTest::newRow("单选框1") << "根据图书名搜索：" << QAccessible::RadioButton;
+    QTest::newRow("单选框2") << "根据图书ID搜索：" << QAccessible::RadioButton;
+    QTest::newRow("单选框3") << "根据类别搜索：" << QAccessible::RadioButton;
+    QTest::newRow("编辑框2") << "根据图书名搜索" << QAccessible::EditableText;
+    QTest::newRow("编辑框1") << "根据图书ID搜索" << QAccessible::EditableText;
+    QTest::newRow("编辑框3") << "搜索页数" << QAccessible::EditableText;
+    QTest::newRow("组合框1") << "最新更新" << QAccessible::ComboBox;
+    QTest::newRow("标签1") << "搜索：           页" << QAccessible::StaticText;
+    QTest::newRow("超级列表框1") << "图书列表" << QAccessible::Table;
+    QTest::newRow("进度条1") << "进度" << QAccessible::ProgressBar;
+    QTest::newRow("状态条1") << "" << QAccessible::StatusBar;
+}
+
+void MainWindowTest::controlsSpeakTheirNamesAndRoles() {
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    const QString formName = QString::fromUtf8(QTest::currentDataTag());
+    QWidget* control =
+        formName == window_->objectName() ? window_.get() : window_->findChild<QWidget*>(formName);
+    QVERIFY(control != nullptr);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(spoken != nullptr);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+    QCOMPARE(spoken->role(), role);
+}
+
+void MainWindowTest::bookListSpeaksItsColumnsAndStatusItsText() {
+    BookListView* list = window_->BookList();
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(list)->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->columnCount(), BookListView::ColumnCount);
+    for (int c = 0; c < BookListView::ColumnCount; ++c) {
+        QCOMPARE(table->columnDescription(c), list->horizontalHeaderItem(c)->text());
+    }
+
+    QAccessibleInterface* pane =
+        QAccessible::queryAccessibleInterface(window_->StatusBar()->Pane(1));
+    QCOMPARE(pane->role(), QAccessible::StaticText);
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("状态：准备就绪"));
+    window_->SetStatusText(QStringLiteral("状态：正在获取..."));
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("状态：正在获取..."));
+
+    window_->CategoryCombo()->setCurrentIndex(3);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(window_->CategoryCombo())->text(QAccessible::Name),
+        QStringLiteral("悬疑小说"));
+}
+
+void MainWindowTest::keepsItsColoursOnADarkTheme() {
+    // A dark desktop theme, set while one window is open and before another opens.
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (const auto role : {QPalette::Base, QPalette::AlternateBase}) {
+        dark.setColor(role, QColor(35, 38, 41));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(role, QColor(239, 240, 241));
+    }
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    QApplication::setPalette(dark);
+    QCoreApplication::sendPostedEvents();
+    MainWindow opened;
+
+    const QColor face(240, 240, 240);
+    struct Colour {
+        const char* control;
+        QPalette::ColorGroup group;
+        QPalette::ColorRole role;
+        QColor laidOut;
+    };
+    const Colour colours[] = {
+        {"MainWindow", QPalette::Active, QPalette::Window, face},
+        {"按钮1", QPalette::Active, QPalette::Button, face},
+        {"按钮1", QPalette::Active, QPalette::ButtonText, Qt::black},
+        {"单选框1", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"单选框2", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"单选框3", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"单选框3", QPalette::Active, QPalette::Window, face},
+        {"编辑框2", QPalette::Active, QPalette::Base, Qt::white},
+        {"编辑框2", QPalette::Active, QPalette::Text, QColor(192, 192, 192)},
+        {"编辑框1", QPalette::Active, QPalette::Base, Qt::white},
+        {"编辑框1", QPalette::Active, QPalette::Text, QColor(192, 192, 192)},
+        {"编辑框3", QPalette::Disabled, QPalette::Base, Qt::white},
+        {"编辑框3", QPalette::Disabled, QPalette::Text, QColor(255, 0, 255)},
+        {"组合框1", QPalette::Active, QPalette::Base, Qt::white},
+        {"组合框1", QPalette::Active, QPalette::Text, QColor(0, 0, 255)},
+        {"标签1", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"标签2", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"标签3", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"超级列表框1", QPalette::Active, QPalette::Base, Qt::white},
+        {"超级列表框1", QPalette::Active, QPalette::Text, Qt::black},
+        {"状态条1", QPalette::Active, QPalette::WindowText, Qt::black},
+        {"菜单", QPalette::Active, QPalette::Window, face},
+    };
+    for (MainWindow* w : {window_.get(), &opened}) {
+        for (const Colour& c : colours) {
+            const QString name = QString::fromUtf8(c.control);
+            const QWidget* control = name == w->objectName() ? w : w->findChild<QWidget*>(name);
+            QVERIFY2(control != nullptr, c.control);
+            QVERIFY2(control->palette().color(c.group, c.role) == c.laidOut,
+                     qPrintable(name + " " + control->palette().color(c.group, c.role).name()));
+        }
+        QCOMPARE(w->StatusBar()->Pane(1)->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+    QApplication::setPalette(before);
+}
+
+void MainWindowTest::carriesTheIconAndTakesTextOfAnyLength() {
+    const QIcon icon = window_->windowIcon();
+    QVERIFY(!icon.isNull());
+    // Drawn at each size, not scaled from one.
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+
+    // Qt's boxes cut text at 32,767 characters unless told otherwise.
+    const QString pasted(100000, QLatin1Char('7'));
+    for (QLineEdit* box : {window_->NameBox(), window_->IdBox(), window_->PageBox()}) {
+        box->setText(pasted);
+        QCOMPARE(box->text().size(), pasted.size());
+    }
+    window_->IdBox()->clear();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(window_->IdBox(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(window_->IdBox()->text().size(), pasted.size());
 }
 
 QTEST_MAIN(MainWindowTest)
