@@ -45,10 +45,14 @@ class GridDelegate : public QStyledItemDelegate {
         plain.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
         QStyledItemDelegate::paint(painter, plain, index);
         painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->setPen(
+            QPen(option.palette.color(QPalette::Midlight), 1, Qt::SolidLine, Qt::FlatCap));
+        // Along the middle of the cell's last column and row of pixels, so
+        // that the line fills them on a screen of any whole scale.
+        const QRectF r = option.rect;
+        painter->drawLine(QPointF(r.right() - 0.5, r.top()), QPointF(r.right() - 0.5, r.bottom()));
+        painter->drawLine(QPointF(r.left(), r.bottom() - 0.5),
+                          QPointF(r.right(), r.bottom() - 0.5));
         painter->restore();
     }
 };

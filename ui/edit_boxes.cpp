@@ -53,7 +53,9 @@ void LineBorderEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Shadow));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Half a pixel in from the edge the line covers exactly the outermost
+    // pixels, on a screen of any whole scale.
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void SetEditTextColour(QLineEdit* box, const QColor& colour) {

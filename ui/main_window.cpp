@@ -29,7 +29,13 @@ namespace {
 const QColor ExampleGrey(192, 192, 192);
 const QColor CategoryBlue(0, 0, 255);
 const QColor PageMagenta(255, 0, 255);
+// The button face and its edges, grey text and the selection, as the
+// desktop the window was laid out on draws them.
 const QColor ButtonFace(240, 240, 240);
+const QColor EdgeLight(255, 255, 255);
+const QColor EdgeMidlight(227, 227, 227);
+const QColor EdgeDark(160, 160, 160);
+const QColor EdgeShadow(105, 105, 105);
 const QColor GreyText(109, 109, 109);
 const QColor SelectionBlue(0, 120, 215);
 
@@ -37,8 +43,14 @@ const QColor SelectionBlue(0, 120, 215);
 // white boxes and list. Every role of every group is set, so a dark desktop
 // theme changes none of them.
 QPalette LaidOutPalette() {
-    QPalette colours(ButtonFace);  // the face with its lighter and darker edges
+    QPalette colours;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Light, EdgeLight);
+        colours.setColor(group, QPalette::Midlight, EdgeMidlight);
+        colours.setColor(group, QPalette::Mid, EdgeDark);
+        colours.setColor(group, QPalette::Dark, EdgeDark);
+        colours.setColor(group, QPalette::Shadow, EdgeShadow);
+        colours.setColor(group, QPalette::BrightText, Qt::white);
         const QColor text = group == QPalette::Disabled ? GreyText : QColor(Qt::black);
         for (const auto role :
              {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
@@ -54,10 +66,6 @@ QPalette LaidOutPalette() {
         colours.setColor(group, QPalette::HighlightedText, Qt::white);
         colours.setColor(group, QPalette::Link, Qt::blue);
         colours.setColor(group, QPalette::LinkVisited, Qt::magenta);
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto r = static_cast<QPalette::ColorRole>(role);
-            colours.setBrush(group, r, colours.brush(group, r));
-        }
     }
     return colours;
 }
