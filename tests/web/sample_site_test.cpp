@@ -406,6 +406,26 @@ TEST(SampleSiteOptionsTest, CloseAfterEachResponse) {
     }
 }
 
+TEST(SampleSiteOptionsTest, AtADistanceANewConnectionCostsOneRoundTripMore) {
+    constexpr auto RoundTrip = 250ms;
+    SampleSite site(SiteOptions{.RoundTrip = RoundTrip});
+    ASSERT_TRUE(site.Start());
+    auto timedFetch = [&] {
+        FetchOptions io;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_NE(FetchBytes(site.BaseUrl() + "/book1001_novel.html", io), ByteBuffer());
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto fresh = timedFetch();
+    const auto kept = timedFetch();
+    const std::vector<RecordedRequest> requests = site.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests[0].Connection, requests[1].Connection);
+    EXPECT_GE(fresh, 2 * RoundTrip);
+    EXPECT_GE(kept, RoundTrip);
+    EXPECT_LT(kept, fresh);
+}
+
 // Starts the program; returns its pid and the first line it printed.
 std::pair<pid_t, std::string> RunProgram(std::vector<std::string> args) {
     int out[2];
@@ -452,6 +472,24 @@ TEST(SampleSiteProgramTest, PrintsItsPortServesAndStopsOnTerm) {
     EXPECT_NE(reply.bytes.find(Gbk("幻侠小说网")), std::string::npos);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(ExitCode(pid), 0);
+}
+
+TEST(SampleSiteProgramTest, StandsARoundTripAway) {
+    auto [pid, line] = RunProgram({"--rtt", "200"});
+    ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
+    const auto started = std::chrono::steady_clock::now();
+    const RawReply reply = Exchange(
+        std::stoi(line.substr(line.rfind(':') + 1)),
+        "GET / HTTP/1.1\r\nHost: " + std::string(BookHost) + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 200"));
+    // A new connection: its set-up and the request, two round trips.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(pid), 0);
+
+    for (const char* bad : {"-1", "x", "10001"}) {
+        EXPECT_EQ(ExitCode(RunProgram({"--rtt", bad}).first), 2) << bad;
+    }
 }
 
 TEST(SampleSiteProgramTest, RefusesAPortInUse) {
