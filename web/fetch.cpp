@@ -1,9 +1,21 @@
-// The page fetch on libcurl. Each call owns one easy handle, run inside a
-// multi handle of its own so that a stop from the window thread can wake the
-// wait at once (curl_multi_wakeup from a stop callback); both are closed before
-// the call returns. libcurl's cookie engine, connection reuse and content
-// decoding stay off: the request carries exactly the lines built here, and the
-// body comes back as the server sent it.
+// The page fetch on libcurl. Each call owns one easy handle, closed before it
+// returns, and runs it in the calling thread's multi handle, so that a stop
+// from the window thread wakes the wait at once (curl_multi_wakeup from a stop
+// callback).
+//
+// The multi handle lives as long as its thread and keeps what libcurl caches
+// between transfers: idle connections and DNS answers. So consecutive fetches
+// from one site (or through one proxy) reuse one kept-alive connection, as the
+// platform transport the program was written for does. It is one per thread
+// rather than one share handle for all, because libcurl's shared connection
+// cache is not safe across threads and both the job thread and the window
+// thread may fetch. libcurl closes a connection whose transfer was cut short
+// (stopped, reset, refused for its size, timed out) instead of keeping it,
+// and retries a request that finds a kept connection closed by the server
+// before any byte of the answer came.
+//
+// libcurl's cookie engine and content decoding stay off: the request carries
+// exactly the lines built here, and the body comes back as the server sent it.
 #include "web/fetch.h"
 
 #include <curl/curl.h>
@@ -72,6 +84,16 @@ class Attachment {
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The calling thread's multi handle, made on its first fetch. It ends with its
+// thread, closing the connections it kept.
+CURLM* ThreadMulti() {
+    thread_local MultiHandle multi;
+    if (!multi) {
+        multi.reset(curl_multi_init());
+    }
+    return multi.get();
 }
 
 // What the transfer callbacks collect.
@@ -299,9 +321,9 @@ ByteBuffer FetchBytes(const Text& url, FetchOptions& io) {
     if (address.empty()) {
         return {};
     }
-    MultiHandle multi(curl_multi_init());
+    CURLM* multi = ThreadMulti();
     EasyHandle easy(curl_easy_init());
-    if (!multi || !easy) {
+    if (multi == nullptr || !easy) {
         return {};
     }
 
@@ -322,8 +344,6 @@ ByteBuffer FetchBytes(const Text& url, FetchOptions& io) {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, io.NoRedirect ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
@@ -364,9 +384,9 @@ ByteBuffer FetchBytes(const Text& url, FetchOptions& io) {
 
     Outcome outcome = Outcome::Failed;
     {
-        Attachment attachment(multi.get(), h);
+        Attachment attachment(multi, h);
         if (attachment.Attached()) {
-            outcome = RunTransfer(multi.get(), h, stop);
+            outcome = RunTransfer(multi, h, stop);
         }
     }
     if (outcome == Outcome::Stopped) {
