@@ -432,6 +432,54 @@ TEST_F(FetchTest, AStopEndsAFetchThatWaitsForAnswer) {
     EXPECT_LT(took, 5s);
 }
 
+TEST_F(FetchTest, TheRequestLineCarriesThePathAsWritten) {
+    // GBK bytes and escapes in either case go out as they stand; the fragment
+    // stays behind.
+    const std::string path = "/\xB9\xED/%b9%ED/./x?q=\xB9\xED&r=%B9";
+    for (const Route route : {Route::Direct, Route::Named, Route::Machine}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        site.ClearRequests();
+        FetchOptions io = Through(route);
+        FetchPage(Url(path + "#top"), io);
+        EXPECT_EQ(OnlyRequest().Target, route == Route::Direct ? path : site.BaseUrl() + path);
+    }
+}
+
+TEST_F(FetchTest, HeaderLinesWithABlankValue) {
+    // A blank agent is the default agent; any other blank line goes as it is.
+    FetchOptions io;
+    io.ExtraHeaders = "User-Agent: \r\nX-Empty:\r\nX-Blank: ";
+    FetchPage(Url("/book1001_novel.html"), io);
+    const RecordedRequest request = OnlyRequest();
+    EXPECT_EQ(request.HeaderCount("User-Agent"), 1);
+    EXPECT_EQ(request.Header("User-Agent"), DefaultUserAgent);
+    EXPECT_EQ(request.HeaderCount("X-Empty"), 1);
+    EXPECT_EQ(request.HeaderCount("X-Blank"), 1);
+    EXPECT_NE(request.Head.find("\r\nX-Empty:\r\n"), std::string::npos);
+}
+
+TEST_F(FetchTest, ANamedProxyServesHttpAlone) {
+    // A redirect to https leaves the proxy and goes straight to the server.
+    const auto [tls, tlsPort] = BoundSocket();
+    ::listen(tls, 1);
+    std::atomic<bool> reached = false;
+    std::thread server([&, tls = tls] {
+        pollfd p{tls, POLLIN, 0};
+        if (::poll(&p, 1, 10000) > 0) {
+            ::close(::accept(tls, nullptr, nullptr));
+            reached = true;
+        }
+    });
+    Serve("/to-https",
+          Reply{302, {{"Location", "https://127.0.0.1:" + std::to_string(tlsPort) + "/x"}}, ""});
+    FetchOptions io = Through(Route::Named);
+    EXPECT_EQ(FetchPage(Url("/to-https"), io), "");
+    server.join();
+    ::close(tls);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(OnlyRequest().Method, "GET");
+}
+
 TEST_F(FetchTest, ConsecutiveFetchesShareOneKeptConnection) {
     // Through a proxy, the two hosts of the site share it too; a redirect
     // takes it as well.
