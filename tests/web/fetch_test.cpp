@@ -240,6 +240,43 @@ TEST_F(FetchTest, RedirectsAreFollowedUnlessNoRedirect) {
     EXPECT_EQ(requests[1].Header("Referer"), url);
 }
 
+TEST_F(FetchTest, ARedirectKeepsTheTransportRules) {
+    // A body goes no further than a 301, 302 or 303; the Cookie line no
+    // further than the first host and port.
+    struct Case {
+        int status;
+        std::string location;
+        int method;
+        bool bodyFollows;
+        bool cookieFollows;
+    };
+    const std::string elsewhere = "http://localhost:" + Port() + "/book1001_novel.html";
+    const Case cases[] = {
+        {302, "/book1001_novel.html", 1, false, true},
+        {303, "/book1001_novel.html", 1, false, true},
+        {307, "/book1001_novel.html", 1, true, true},
+        {308, elsewhere, 1, true, false},
+        {301, elsewhere, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+        site.ClearRequests();
+        const std::string moved = "/moved" + std::to_string(&c - cases);
+        Serve(moved, Reply{c.status, {{"Location", c.location}}, ""});
+        FetchOptions io;
+        io.Method = c.method;
+        io.PostText = "k=v";
+        io.Cookies = "a=1";
+        EXPECT_NE(FetchPage(Url(moved), io), "");
+        const std::vector<RecordedRequest> requests = site.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].Method, c.bodyFollows ? "POST" : "GET");
+        EXPECT_EQ(requests[1].Body, c.bodyFollows ? "k=v" : "");
+        EXPECT_EQ(requests[1].HeaderCount("Cookie"), c.cookieFollows ? 1 : 0);
+        EXPECT_EQ(requests[1].Header("Referer"), Url(moved));
+    }
+}
+
 TEST_F(FetchTest, RedirectLocationTheCallerSetSurvivesAResponseWithoutOne) {
     FetchOptions io;
     io.RedirectLocation = "kept";
