@@ -278,14 +278,18 @@ TEST_F(SampleSiteTest, OddIndexPages) {
     using namespace special;
     EXPECT_EQ(ChapterIds(Get(IndexUrl(TenThousandChapters)), TenThousandChapters).Count(), 10000);
 
-    // The download benchmark's book: 2,000 chapters whose pages are about 4 KB.
-    const TextList longBook = ChapterIds(Get(IndexUrl(TwoThousandChapters)), TwoThousandChapters);
-    ASSERT_EQ(longBook.Count(), 2000);
-    for (const int n : {1, 1000, 2000}) {
-        const Text page = Get(ChapterUrl(TwoThousandChapters, longBook.Item(n)));
-        EXPECT_GT(page.size(), 3000u) << n;
-        EXPECT_LT(page.size(), 5500u) << n;
-        EXPECT_NE(CutChapter(page).content, "") << n;
+    // The download benchmarks' books: 2,000 and 300 chapters whose pages are
+    // about 4 KB.
+    for (const auto& [id, chapters] :
+         {std::pair{TwoThousandChapters, 2000}, std::pair{ThreeHundredChapters, 300}}) {
+        const TextList longBook = ChapterIds(Get(IndexUrl(id)), id);
+        ASSERT_EQ(longBook.Count(), chapters);
+        for (const int n : {1, chapters / 2, chapters}) {
+            const Text page = Get(ChapterUrl(id, longBook.Item(n)));
+            EXPECT_GT(page.size(), 3000u) << id << " " << n;
+            EXPECT_LT(page.size(), 5500u) << id << " " << n;
+            EXPECT_NE(CutChapter(page).content, "") << id << " " << n;
+        }
     }
 
     const TextList repeated = ChapterIds(Get(IndexUrl(RepeatedLinks)), RepeatedLinks);

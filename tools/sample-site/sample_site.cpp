@@ -135,16 +135,28 @@ class Connection final : public httplib::Stream {
         return true;
     }
 
-    // Sleeps for the delay; false when the client left or the site stops first.
-    bool Sleep(milliseconds delay) const {
-        const auto until = Clock::now() + delay;
-        while (Clock::now() < until) {
-            if (stopping_ || ClientGone(std::min(PollSlice, milliseconds(1)))) {
+    // Waits until the moment; false when the client left or the site stops
+    // first. One wait per poll slice, so that a round trip of the site at a
+    // distance costs one wake-up.
+    bool SleepUntil(Clock::time_point until) const {
+        for (;;) {
+            const Clock::duration left = until - Clock::now();
+            if (stopping_) {
                 return false;
             }
-            std::this_thread::sleep_for(std::min<Clock::duration>(PollSlice, until - Clock::now()));
+            if (left <= Clock::duration::zero()) {
+                return true;
+            }
+            const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::min<Clock::duration>(left, PollSlice));
+            const timespec wait{static_cast<time_t>(slice.count() / 1000000000),
+                                static_cast<long>(slice.count() % 1000000000)};
+            pollfd p{sock_, POLLRDHUP, 0};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 &&
+                (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                return false;
+            }
         }
-        return true;
     }
 
     // Holds the connection, sending nothing, until the client goes or the
@@ -175,8 +187,9 @@ class Connection final : public httplib::Stream {
     bool abandoned = false;     // write nothing more, close after this request
     bool resetOnClose = false;  // end with a TCP reset
     bool closeAfterResponse = false;
-    int number = 0;  // the site's number for this connection
-    int served = 0;  // requests answered on it so far
+    int number = 0;                 // the site's number for this connection
+    int served = 0;                 // requests answered on it so far
+    Clock::time_point requestCame;  // when the first bytes of this request came
 
   private:
     bool Buffered() const { return begin_ < end_; }
@@ -409,6 +422,7 @@ class SampleSite::Impl {
                     (served > 0 && options.DropReusedConnections)) {
                     break;
                 }
+                connection.requestCame = Clock::now();
                 const bool closeAfter =
                     options.CloseAfterEachResponse || served + 1 == MaxRequestsPerConnection;
                 bool closedByClient = false;
@@ -455,7 +469,7 @@ class SampleSite::Impl {
         if (options_.RoundTrip.count() > 0) {
             const milliseconds delay =
                 connection.served == 0 ? 2 * options_.RoundTrip : options_.RoundTrip;
-            if (!connection.Sleep(delay)) {
+            if (!connection.SleepUntil(connection.requestCame + delay)) {
                 connection.abandoned = true;
                 return;
             }
@@ -506,7 +520,7 @@ class SampleSite::Impl {
 
     static void Deliver(SitePage page, Connection& connection, httplib::Response& response) {
         static const std::string ContentType = "text/html; charset=gbk";
-        if (page.Delay.count() > 0 && !connection.Sleep(page.Delay)) {
+        if (page.Delay.count() > 0 && !connection.SleepUntil(Clock::now() + page.Delay)) {
             connection.abandoned = true;
             return;
         }
