@@ -2,9 +2,10 @@
 // (about 1.9 MB of GBK); AllTextsBetween also over a page of 100 links (about
 // 9 KB), the size of most books' index pages. How the time grows with the
 // page is measured on pages of 84,000 and 168,000 links (8 and 16 MB): both
-// lie past the processor's caches, so one pass over either is bound by memory
-// bandwidth alone, where a 1.9 MB page and its double would measure whether
-// the cache holds them.
+// lie far past a core's own cache (2 MB of L2 on the machines this runs on),
+// so one pass over either streams at the rate of the memory or of a shared
+// cache, where a 1.9 MB page and its double measured whether the core's cache
+// held them.
 #include <benchmark/benchmark.h>
 
 #include "text/codec.h"

@@ -23,7 +23,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -102,16 +101,6 @@ CURLM* ThreadMulti() {
         multi.reset(curl_multi_init());
     }
     return multi.get();
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
 }
 
 // The blanks libcurl skips around a header value.
@@ -293,9 +282,9 @@ std::string RedirectLocationOf(CURL* easy, const Response& response) {
     if (status < 300 || status > 399) {
         return {};
     }
-    constexpr std::string_view Name = "Location:";
+    constexpr std::string_view Name = "location:";
     for (const std::string& line : response.headerLines) {
-        if (line.size() >= Name.size() && EqualsIgnoringCase(line.substr(0, Name.size()), Name)) {
+        if (ToLowerText(TextLeft(line, TextLength(Name))) == Name) {
             const std::size_t begin = line.find_first_not_of(" \t", Name.size());
             const std::size_t end = line.find_last_not_of(" \t");
             if (begin != std::string::npos) {
@@ -325,16 +314,15 @@ HeaderList RequestLines(const TextList& block, const Text& agent, bool sameHost,
     bool ok = true;
     for (const Text& line : block.Items()) {
         const std::size_t colon = line.find(':');
-        const std::string_view name = std::string_view(line).substr(0, colon);
-        if ((!sameHost && EqualsIgnoringCase(name, "Host")) ||
-            (!sameOrigin &&
-             (EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Authorization")))) {
+        const Text name = line.substr(0, colon);
+        const Text lowerName = ToLowerText(name);
+        if ((!sameHost && lowerName == "host") ||
+            (!sameOrigin && (lowerName == "cookie" || lowerName == "authorization"))) {
             continue;
         }
         if (colon != std::string::npos && colon > 0 &&
             IsBlank(std::string_view(line).substr(colon + 1))) {
-            ok = ok && append(EqualsIgnoringCase(name, "User-Agent") ? "User-Agent: " + agent
-                                                                     : std::string(name) + ";");
+            ok = ok && append(lowerName == "user-agent" ? "User-Agent: " + agent : name + ";");
         } else {
             ok = ok && append(line);
         }

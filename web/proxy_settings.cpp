@@ -3,22 +3,11 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
 
 // The first of the variables that is set, even to nothing; nullopt when none is.
 std::optional<std::string> FirstSet(std::initializer_list<const char*> names) {
@@ -96,7 +85,8 @@ bool NamesHost(std::string_view entry, std::string_view host) {
         return false;
     }
     const std::size_t cut = host.size() - entry.size();
-    return EqualsIgnoringCase(host.substr(cut), entry) && (cut == 0 || host[cut - 1] == '.');
+    return ToLowerText(host.substr(cut)) == ToLowerText(entry) &&
+           (cut == 0 || host[cut - 1] == '.');
 }
 
 }  // namespace
@@ -126,7 +116,7 @@ bool NoProxyListsHost(std::string_view noProxy, std::string_view host) {
 }
 
 bool IsHttpProxy(std::string_view proxy) {
-    return !EqualsIgnoringCase(proxy.substr(0, std::min<std::size_t>(proxy.size(), 5)), "socks");
+    return ToLowerText(proxy.substr(0, 5)) != "socks";
 }
 
 std::string ProxyFor(std::string_view scheme, std::string_view host,
