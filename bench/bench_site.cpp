@@ -65,7 +65,7 @@ int ServeBenchSite() {
     return sample_site::ServeUntilSignalled(site, "bench site", 0);
 }
 
-SiteProcess::SiteProcess(const std::string& program) {
+SiteProcess::SiteProcess(const std::string& program, const std::vector<std::string>& arguments) {
     int out[2];
     if (::pipe(out) != 0) {
         return;
@@ -74,9 +74,13 @@ SiteProcess::SiteProcess(const std::string& program) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {program.c_str(), "--serve", nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     const int spawned =
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

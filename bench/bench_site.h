@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -25,8 +26,10 @@ int ServeBenchSite();
 // The site as a child process of this one.
 class SiteProcess {
   public:
-    // Starts `program --serve` and reads its port; Port() is 0 on failure.
-    explicit SiteProcess(const std::string& program);
+    // Starts `program --serve`, or program with the arguments given, and
+    // reads its port; Port() is 0 on failure.
+    explicit SiteProcess(const std::string& program,
+                         const std::vector<std::string>& arguments = {"--serve"});
     ~SiteProcess();  // stops the site
     SiteProcess(const SiteProcess&) = delete;
     SiteProcess& operator=(const SiteProcess&) = delete;

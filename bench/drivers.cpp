@@ -68,25 +68,20 @@ class BookWindow final : public NoOpWindow {
     ListedBook book_;
 };
 
-// Reads the inputs of a category walk and counts the rows it adds.
-class WalkWindow final : public NoOpWindow {
+// Gives a catalogue job its inputs and counts the rows it adds.
+class CatalogueWindow final : public NoOpWindow {
   public:
-    WalkWindow(int pages, std::vector<Clock::time_point>& rows) : pages_(pages), rows_(rows) {}
+    CatalogueWindow(JobInputs inputs, std::vector<Clock::time_point>& rows)
+        : inputs_(std::move(inputs)), rows_(rows) {}
 
     int ListAddRow() override {
         rows_.push_back(Clock::now());
         return static_cast<int>(rows_.size()) - 1;
     }
-    JobInputs ReadJobInputs() override {
-        JobInputs inputs;
-        inputs.byCategory = true;
-        inputs.pages = NumberToText(pages_);
-        inputs.category = Utf8ToGbk("最新更新");
-        return inputs;
-    }
+    JobInputs ReadJobInputs() override { return inputs_; }
 
   private:
-    int pages_;
+    JobInputs inputs_;
     std::vector<Clock::time_point>& rows_;
 };
 
@@ -162,10 +157,14 @@ DownloadRun HeadlessDownload(const Text& programDirectory, const ListedBook& boo
     return run;
 }
 
-HeadlessWalkRun HeadlessWalk(int pages) {
+namespace {
+
+// CatalogueJob with the inputs given and a window that does nothing but
+// count the rows.
+HeadlessWalkRun HeadlessCatalogue(const JobInputs& inputs, std::size_t rowsExpected) {
     HeadlessWalkRun run;
-    run.rows.reserve(static_cast<std::size_t>(pages) * BooksPerListingPage);
-    WalkWindow window(pages, run.rows);
+    run.rows.reserve(rowsExpected);
+    CatalogueWindow window(inputs, run.rows);
     JobState state;
     InitialiseJobState(state);
     std::latch ended(1);
@@ -185,10 +184,31 @@ HeadlessWalkRun HeadlessWalk(int pages) {
     return run;
 }
 
+}  // namespace
+
+HeadlessWalkRun HeadlessWalk(int pages) {
+    JobInputs inputs;
+    inputs.byCategory = true;
+    inputs.pages = NumberToText(pages);
+    inputs.category = Utf8ToGbk("最新更新");
+    return HeadlessCatalogue(inputs, static_cast<std::size_t>(pages) * BooksPerListingPage);
+}
+
+HeadlessWalkRun HeadlessSearch(const Text& name) {
+    JobInputs inputs;
+    inputs.byName = true;
+    inputs.name = name;
+    return HeadlessCatalogue(inputs, 0);
+}
+
 void WriteCurlConfig(const std::string& path, const ListedBook& book,
-                     const std::string& outputFolder) {
+                     const std::string& outputFolder, bool indexFirst) {
     std::ofstream config(path);
     const int id = std::stoi(book.id);
+    if (indexFirst) {
+        config << "url = \"" << BookIndexUrl(book.id) << "\"\n"
+               << "output = \"" << outputFolder << "/index.html\"\n";
+    }
     for (int n = 1; n <= book.chapters; ++n) {
         config << "url = \"" << ChapterUrl(book.id, sample_site::ChapterId(id, n)) << "\"\n"
                << "output = \"" << outputFolder << "/" << n << ".html\"\n";

@@ -52,10 +52,13 @@ struct HeadlessWalkRun {
     double cpuMs = 0;
 };
 HeadlessWalkRun HeadlessWalk(int pages);
+// CatalogueJob searching by name, with the same window.
+HeadlessWalkRun HeadlessSearch(const Text& name);
 
-// Writes a curl config that fetches every chapter of the book into outputFolder.
+// Writes a curl config that fetches every chapter of the book into outputFolder,
+// after its index page when indexFirst, as the download job does.
 void WriteCurlConfig(const std::string& path, const ListedBook& book,
-                     const std::string& outputFolder);
+                     const std::string& outputFolder, bool indexFirst = false);
 // One curl process through the proxy with that config, from its start to its
 // exit; the output folder is made before and removed after.
 DownloadRun CurlDownload(const std::string& proxyUrl, const std::string& configPath,

@@ -19,7 +19,13 @@
 //      progress timers running
 //   6  peak memory of the program: the download, and the 10,000-chapter index
 //      page held by the catalogue job and by the download job
-// `--serve` and `--memory CASE` are the child processes it starts itself.
+//   8  a 300-chapter download from the sample site 20 ms of round trip away
+//      (tools/sample-site --rtt 20, connections kept alive), against the
+//      limit for one request after another on one connection; curl beside it
+//   9  a search by name (7 books) and a 10-page category walk at 20 ms,
+//      against the same limit
+// (Figure 7 is bench_text's.) `--serve` and `--memory CASE` are the child
+// processes it starts itself.
 #include <QApplication>
 #include <QTimer>
 
@@ -413,6 +419,160 @@ void MemoryFigure(const Options& options) {
     }
 }
 
+// ---------------------------------------------------------------- figures 8, 9
+
+constexpr int RoundTripMs = 20;
+constexpr int DistantBookId = sample_site::special::ThreeHundredChapters;
+
+// The sample site program: one process 20 ms away and one on loopback, both
+// keeping connections alive. The loopback one gives each run's transfer time
+// at loopback speed: the limit of a run of n requests one after another on
+// one connection is (n + 1) round trips (the connection's own set-up is one)
+// plus that time.
+struct DistantSites {
+    SiteProcess far{SAMPLE_SITE_PROGRAM, {"--rtt", std::to_string(RoundTripMs)}};
+    SiteProcess near{SAMPLE_SITE_PROGRAM, {}};
+    bool Up() const { return far.Port() != 0 && near.Port() != 0; }
+};
+
+double Limit(int requests, double loopbackMs) {
+    return (requests + 1) * RoundTripMs + loopbackMs;
+}
+
+// One run's time at 20 ms and at loopback speed, and its ratio to the limit.
+struct DistantRun {
+    double farMs = 0;
+    double nearMs = 0;
+    double Ratio(int requests) const { return farMs / Limit(requests, nearMs); }
+};
+
+std::vector<double> Ratios(const std::vector<DistantRun>& runs, int requests) {
+    std::vector<double> ratios;
+    for (const DistantRun& run : runs) {
+        ratios.push_back(run.Ratio(requests));
+    }
+    return ratios;
+}
+
+template <class Run>
+DistantRun AtBothDistances(const DistantSites& sites, const std::string& restoreProxy, Run run) {
+    DistantRun times;
+    sample_site::UseAsHttpProxy(sites.far.ProxyUrl());
+    times.farMs = run(sites.far.ProxyUrl());
+    sample_site::UseAsHttpProxy(sites.near.ProxyUrl());
+    times.nearMs = run(sites.near.ProxyUrl());
+    sample_site::UseAsHttpProxy(restoreProxy);
+    return times;
+}
+
+// A figure's line; judged lines say whether the median ratio meets 1.05 and
+// every run was complete.
+void DistanceLine(const char* what, const std::vector<DistantRun>& runs, int requests,
+                  const char* goal, bool judged, bool complete) {
+    std::vector<double> far, near;
+    for (const DistantRun& run : runs) {
+        far.push_back(run.farMs);
+        near.push_back(run.nearMs);
+    }
+    const std::vector<double> ratios = Ratios(runs, requests);
+    const double ratio = Median(ratios);
+    std::printf(
+        "  %-28s %6.0f ms at 20 ms (loopback %5.0f ms), limit %6.0f ms -> %.3f, median of the "
+        "rounds (spread %.3f-%.3f)%s%s\n",
+        what, Median(far), Median(near), Limit(requests, Median(near)), ratio, Quantile(ratios, 0),
+        Maximum(ratios), goal, judged ? Verdict(ratio <= 1.05 && complete) : "");
+}
+
+void DistanceFigures(const Options& options, const std::string& benchProxy, const Text& directory) {
+    const DistantSites sites;
+    if (!sites.Up()) {
+        std::printf("\n[8, 9] the sample site did not start\n");
+        Report("8, 9 at 20 ms", "<= 1.05", "the sample site did not start", false);
+        return;
+    }
+    const int rounds = std::max(3, options.repeat / 2);
+    const ListedBook book = SiteBook(DistantBookId);
+    const int bookRequests = 1 + book.chapters;
+    const Text searched = Gbk("鬼吹灯");
+    constexpr int SearchBooks = 7;
+    constexpr int WalkPagesAtDistance = 10;
+    const int searchRequests = 1 + SearchBooks;
+    const int walkRequests = WalkPagesAtDistance * (1 + BooksPerListingPage);
+    const std::string curlConfig = options.workdir + "/curl-distant.conf";
+    const std::string curlOutput = options.workdir + "/curl-distant";
+    WriteCurlConfig(curlConfig, book, curlOutput, true);
+
+    auto ours = [&](const std::string&) {
+        const DownloadRun run = HeadlessDownload(directory, book);
+        return run.files == book.chapters ? run.ms : 0;
+    };
+    auto curl = [&](const std::string& proxy) {
+        const DownloadRun run = CurlDownload(proxy, curlConfig, curlOutput);
+        return run.files == bookRequests ? run.ms : 0;
+    };
+    auto rowsAfter = [](const HeadlessWalkRun& run, std::size_t rows) {
+        return run.rows.size() == rows ? MillisBetween(run.start, run.rows.back()) : 0;
+    };
+    auto search = [&](const std::string&) {
+        return rowsAfter(HeadlessSearch(searched), SearchBooks);
+    };
+    auto walk = [&](const std::string&) {
+        return rowsAfter(HeadlessWalk(WalkPagesAtDistance),
+                         static_cast<std::size_t>(WalkPagesAtDistance) * BooksPerListingPage);
+    };
+
+    std::printf(
+        "\n[8, 9] At a distance: tools/sample-site --rtt %d, connections kept alive, against one "
+        "on loopback;\n        limit = (requests + 1) x %d ms + the same run at loopback speed; "
+        "%d rounds\n",
+        RoundTripMs, RoundTripMs, rounds);
+    // One of each first, not counted.
+    AtBothDistances(sites, benchProxy, ours);
+    AtBothDistances(sites, benchProxy, search);
+    std::vector<DistantRun> download, yardstick, searches, walks;
+    for (int i = 1; i <= rounds; ++i) {
+        download.push_back(AtBothDistances(sites, benchProxy, ours));
+        yardstick.push_back(AtBothDistances(sites, benchProxy, curl));
+        searches.push_back(AtBothDistances(sites, benchProxy, search));
+        walks.push_back(AtBothDistances(sites, benchProxy, walk));
+        std::printf(
+            "  round %d: download ours %.0f ms, curl %.0f ms; search %.0f ms; walk %.0f ms\n", i,
+            download.back().farMs, yardstick.back().farMs, searches.back().farMs,
+            walks.back().farMs);
+    }
+    bool complete = true;
+    for (const auto* runs : {&download, &yardstick, &searches, &walks}) {
+        for (const DistantRun& run : *runs) {
+            complete = complete && run.farMs > 0 && run.nearMs > 0;
+        }
+    }
+    std::printf("  [8] %d chapters and the index page, %d requests:\n", book.chapters,
+                bookRequests);
+    const char* goal = "  (goal <= 1.05)  ";
+    DistanceLine("download, ours", download, bookRequests, goal, true, complete);
+    DistanceLine("download, curl", yardstick, bookRequests, "  (curl keeps its connection)", false,
+                 complete);
+    std::printf("  [9] the search host and the book host through one proxy connection:\n");
+    DistanceLine("search by name, 7 books", searches, searchRequests, goal, true, complete);
+    DistanceLine("category walk, 10 pages", walks, walkRequests, goal, true, complete);
+    if (!complete) {
+        std::printf("  WARNING: some run did not bring every chapter or row\n");
+    }
+    auto report = [&](const char* figure, const std::vector<DistantRun>& runs, int requests,
+                      const std::string& beside) {
+        const std::vector<double> ratios = Ratios(runs, requests);
+        const double ratio = Median(ratios);
+        Report(figure, "<= 1.05",
+               Format("%.3f (rounds %.3f-%.3f%s)", ratio, Quantile(ratios, 0), Maximum(ratios),
+                      beside.c_str()),
+               ratio <= 1.05 && complete);
+    };
+    report("8 download at 20 ms / limit", download, bookRequests,
+           Format("; curl %.3f", Median(Ratios(yardstick, bookRequests))));
+    report("9 search by name at 20 ms / limit", searches, searchRequests, "");
+    report("9 category walk at 20 ms / limit", walks, walkRequests, "");
+}
+
 // ---------------------------------------------------------------- main
 
 Options ParseOptions(int argc, char** argv) {
@@ -498,6 +658,9 @@ int main(int argc, char** argv) {
     }
     if (options.Wants(6)) {
         MemoryFigure(options);
+    }
+    if (options.Wants(8) || options.Wants(9)) {
+        DistanceFigures(options, site.ProxyUrl(), directory);
     }
 
     std::printf("\nSummary (load average at end %s)\n", LoadAverage().c_str());

@@ -1,6 +1,11 @@
 // Extraction speed over a generated book index page of 20,000 chapter links
-// (about 1.9 MB of GBK) and over one twice that size; AllTextsBetween also
-// over a page of 100 links (about 9 KB), the size of most books' index pages.
+// (about 1.9 MB of GBK); AllTextsBetween also over a page of 100 links (about
+// 9 KB), the size of most books' index pages. How the time grows with the
+// page is measured on pages of 84,000 and 168,000 links (8 and 16 MB): both
+// lie far past a core's own cache (2 MB of L2 on the machines this runs on),
+// so one pass over either streams at the rate of the memory or of a shared
+// cache, where a 1.9 MB page and its double measured whether the core's cache
+// held them.
 #include <benchmark/benchmark.h>
 
 #include "text/codec.h"
@@ -18,11 +23,22 @@ Text IndexPage(int chapters) {
     return page + "</body></html>";
 }
 
+// Pages of the sizes the benchmarks name, each made once.
 const Text& Page(int chapters) {
     static const Text small = IndexPage(100);
-    static const Text single = IndexPage(20000);
-    static const Text doubled = IndexPage(40000);
-    return chapters == 100 ? small : chapters == 20000 ? single : doubled;
+    static const Text rated = IndexPage(20000);
+    static const Text large = IndexPage(84000);
+    static const Text doubled = IndexPage(168000);
+    switch (chapters) {
+        case 100:
+            return small;
+        case 20000:
+            return rated;
+        case 84000:
+            return large;
+        default:
+            return doubled;
+    }
 }
 
 void BM_AllTextsBetween(benchmark::State& state) {
@@ -58,9 +74,9 @@ void BM_TextBetween(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AllTextsBetween)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AllTextsBetween)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindText)->Arg(20000)->Arg(40000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextBetween)->Arg(20000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllTextsBetween)->Arg(20000)->Arg(84000)->Arg(168000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindText)->Arg(20000)->Arg(84000)->Arg(168000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextBetween)->Arg(20000)->Arg(84000)->Arg(168000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The page fetch: the program's only road to the network. One HTTP/1.1
-// request per call over a connection of its own, nothing kept between calls,
-// nothing thrown: a fetch that fails returns the empty value.
+// request per call (and one more per redirect followed), no page kept between
+// calls, nothing thrown: a fetch that fails returns the empty value. What
+// outlives a call is the idle connection: the fetches of one thread reuse a
+// kept-alive connection to the same server or proxy.
 //
 // A fetch runs on a job thread and watches that job's stop token
 // (CurrentJobStop, web/job_stop.h): a stop ends it at once and it returns the

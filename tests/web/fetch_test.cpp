@@ -8,9 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -26,6 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using sample_site::RecordedRequest;
 using sample_site::Reply;
+using sample_site::SampleSite;
+using sample_site::SiteOptions;
 
 const Text DefaultBlockTail =
     "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
@@ -41,8 +47,8 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// A loopback port that nothing listens on.
-int ClosedPort() {
+// A socket bound to a free loopback port, and the port.
+std::pair<int, int> BoundSocket() {
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -50,8 +56,22 @@ int ClosedPort() {
     socklen_t length = sizeof address;
     ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    return {sock, ntohs(address.sin_port)};
+}
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+    const auto [sock, port] = BoundSocket();
     ::close(sock);
-    return ntohs(address.sin_port);
+    return port;
+}
+
+std::set<int> ConnectionsOf(const std::vector<RecordedRequest>& requests) {
+    std::set<int> connections;
+    for (const RecordedRequest& request : requests) {
+        connections.insert(request.Connection);
+    }
+    return connections;
 }
 
 class FetchTest : public testing::Test {
@@ -78,7 +98,20 @@ class FetchTest : public testing::Test {
         site.AddRoute(std::move(path), [reply](const RecordedRequest&) { return reply; });
     }
 
-    sample_site::SampleSite site;
+    // Through the site as a named proxy, the machine's proxy, or direct.
+    enum class Route { Direct, Named, Machine };
+    FetchOptions Through(Route route) {
+        FetchOptions io;
+        if (route == Route::Named) {
+            io.Proxy = "127.0.0.1:" + Port();
+        } else if (route == Route::Machine) {
+            ::setenv("http_proxy", site.BaseUrl().c_str(), 1);
+            io.Proxy = Text();
+        }
+        return io;
+    }
+
+    SampleSite site;
 };
 
 TEST_F(FetchTest, PlainFetchSendsExactlyTheDefaultRequest) {
@@ -154,7 +187,8 @@ TEST_F(FetchTest, CallerHeaderLinesAndDefaults) {
         EXPECT_EQ(request.Header("User-Agent"), c.agent);
         const bool agentInBlock = FindText(block, "user-agent:", 1, true) != -1;
         EXPECT_EQ(request.Headers.size(),
-                  1u + (agentInBlock ? 0u : 1u) + static_cast<std::size_t>(SplitText(block, "\r\n").Count()));
+                  1u + (agentInBlock ? 0u : 1u) +
+                      static_cast<std::size_t>(SplitText(block, "\r\n").Count()));
         EXPECT_TRUE(request.Head.ends_with("\r\n" + block + "\r\n"));
     }
 }
@@ -204,6 +238,43 @@ TEST_F(FetchTest, RedirectsAreFollowedUnlessNoRedirect) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].Target, "/book1001_novel.html");
     EXPECT_EQ(requests[1].Header("Referer"), url);
+}
+
+TEST_F(FetchTest, ARedirectKeepsTheTransportRules) {
+    // A body goes no further than a 301, 302 or 303; the Cookie line no
+    // further than the first host and port.
+    struct Case {
+        int status;
+        std::string location;
+        int method;
+        bool bodyFollows;
+        bool cookieFollows;
+    };
+    const std::string elsewhere = "http://localhost:" + Port() + "/book1001_novel.html";
+    const Case cases[] = {
+        {302, "/book1001_novel.html", 1, false, true},
+        {303, "/book1001_novel.html", 1, false, true},
+        {307, "/book1001_novel.html", 1, true, true},
+        {308, elsewhere, 1, true, false},
+        {301, elsewhere, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+        site.ClearRequests();
+        const std::string moved = "/moved" + std::to_string(&c - cases);
+        Serve(moved, Reply{c.status, {{"Location", c.location}}, ""});
+        FetchOptions io;
+        io.Method = c.method;
+        io.PostText = "k=v";
+        io.Cookies = "a=1";
+        EXPECT_NE(FetchPage(Url(moved), io), "");
+        const std::vector<RecordedRequest> requests = site.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].Method, c.bodyFollows ? "POST" : "GET");
+        EXPECT_EQ(requests[1].Body, c.bodyFollows ? "k=v" : "");
+        EXPECT_EQ(requests[1].HeaderCount("Cookie"), c.cookieFollows ? 1 : 0);
+        EXPECT_EQ(requests[1].Header("Referer"), Url(moved));
+    }
 }
 
 TEST_F(FetchTest, RedirectLocationTheCallerSetSurvivesAResponseWithoutOne) {
@@ -396,6 +467,132 @@ TEST_F(FetchTest, AStopEndsAFetchThatWaitsForAnswer) {
     // Without the stop it would wait 30 s for the idle time-out; the bound
     // leaves room for a slow machine (the real figure is in bench_fetch).
     EXPECT_LT(took, 5s);
+}
+
+TEST_F(FetchTest, TheRequestLineCarriesThePathAsWritten) {
+    // GBK bytes and escapes in either case go out as they stand; the fragment
+    // stays behind.
+    const std::string path = "/\xB9\xED/%b9%ED/./x?q=\xB9\xED&r=%B9";
+    for (const Route route : {Route::Direct, Route::Named, Route::Machine}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        site.ClearRequests();
+        FetchOptions io = Through(route);
+        FetchPage(Url(path + "#top"), io);
+        EXPECT_EQ(OnlyRequest().Target, route == Route::Direct ? path : site.BaseUrl() + path);
+    }
+}
+
+TEST_F(FetchTest, HeaderLinesWithABlankValue) {
+    // A blank agent is the default agent; any other blank line goes as it is.
+    FetchOptions io;
+    io.ExtraHeaders = "User-Agent: \r\nX-Empty:\r\nX-Blank: ";
+    FetchPage(Url("/book1001_novel.html"), io);
+    const RecordedRequest request = OnlyRequest();
+    EXPECT_EQ(request.HeaderCount("User-Agent"), 1);
+    EXPECT_EQ(request.Header("User-Agent"), DefaultUserAgent);
+    EXPECT_EQ(request.HeaderCount("X-Empty"), 1);
+    EXPECT_EQ(request.HeaderCount("X-Blank"), 1);
+    EXPECT_NE(request.Head.find("\r\nX-Empty:\r\n"), std::string::npos);
+}
+
+TEST_F(FetchTest, ANamedProxyServesHttpAlone) {
+    // A redirect to https leaves the proxy and goes straight to the server.
+    const auto [tls, tlsPort] = BoundSocket();
+    ::listen(tls, 1);
+    std::atomic<bool> reached = false;
+    std::thread server([&, tls = tls] {
+        pollfd p{tls, POLLIN, 0};
+        if (::poll(&p, 1, 10000) > 0) {
+            ::close(::accept(tls, nullptr, nullptr));
+            reached = true;
+        }
+    });
+    Serve("/to-https",
+          Reply{302, {{"Location", "https://127.0.0.1:" + std::to_string(tlsPort) + "/x"}}, ""});
+    FetchOptions io = Through(Route::Named);
+    EXPECT_EQ(FetchPage(Url("/to-https"), io), "");
+    server.join();
+    ::close(tls);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(OnlyRequest().Method, "GET");
+}
+
+TEST_F(FetchTest, ConsecutiveFetchesShareOneKeptConnection) {
+    // Through a proxy, the two hosts of the site share it too; a redirect
+    // takes it as well.
+    for (const Route route : {Route::Direct, Route::Named, Route::Machine}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        site.ClearRequests();
+        const bool direct = route == Route::Direct;
+        const Text book = direct ? site.BaseUrl() : "http://" + std::string(BookHost);
+        const Text search = direct ? site.BaseUrl() : "http://" + std::string(SearchHost);
+        for (const Text& url :
+             {book + "/book1001_novel.html",
+              search + "/searchresultnet.aspx?query=%B9%ED&iftitle=1", book + "/book1002.html"}) {
+            FetchOptions io = Through(route);
+            EXPECT_NE(FetchPage(url, io), "") << url;
+        }
+        const std::vector<RecordedRequest> requests = site.Requests();
+        EXPECT_EQ(requests.size(), 4u);
+        EXPECT_EQ(ConnectionsOf(requests).size(), 1u);
+    }
+}
+
+TEST_F(FetchTest, AConnectionTheSiteEndsCostsNoPage) {
+    struct Case {
+        const char* name;
+        SiteOptions options;
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {
+        {"answers with Connection: close", {.CloseAfterEachResponse = true}, 0ms},
+        {"drops a connection as it is reused", {.DropReusedConnections = true}, 0ms},
+        {"drops idle connections after 50 ms", {.IdleLimit = 50ms}, 300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleSite ending(c.options);
+        ASSERT_TRUE(ending.Start());
+        for (int n = 1; n <= 3; ++n) {
+            std::this_thread::sleep_for(n > 1 ? c.pause : 0ms);
+            FetchOptions io;
+            io.Method = n == 3 ? 1 : 0;
+            io.PostText = "k=v";
+            EXPECT_NE(
+                FetchPage(ending.BaseUrl() + "/book100" + std::to_string(n) + "_novel.html", io),
+                "");
+        }
+        const std::vector<RecordedRequest> requests = ending.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(ConnectionsOf(requests).size(), 3u);
+        EXPECT_EQ(requests[2].Body, "k=v");
+    }
+}
+
+TEST_F(FetchTest, ACutTransferLeavesNoConnectionBehind) {
+    using namespace sample_site::special;
+    for (const int cut : {ResetIndex, HugeWithLength, NeverAnswers}) {
+        SCOPED_TRACE(cut);
+        site.ClearRequests();
+        EXPECT_NE(FetchPage(Url("/book1001_novel.html")), "");
+        std::stop_source stop;
+        std::thread stopper([&] {
+            if (cut == NeverAnswers && WaitUntil([&] { return site.Requests().size() == 2; })) {
+                stop.request_stop();
+            }
+        });
+        {
+            const ScopedJobStop bind(stop.get_token());
+            EXPECT_EQ(FetchPage(Url("/book" + std::to_string(cut) + "_novel.html")), "");
+        }
+        stopper.join();
+        EXPECT_NE(FetchPage(Url("/book1002_novel.html")), "");
+
+        const std::vector<RecordedRequest> requests = site.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[1].Connection, requests[0].Connection);
+        EXPECT_NE(requests[2].Connection, requests[1].Connection);
+    }
 }
 
 TEST_F(FetchTest, AFetchOfAStoppedJobMakesNoRequest) {

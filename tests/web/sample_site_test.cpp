@@ -278,14 +278,18 @@ TEST_F(SampleSiteTest, OddIndexPages) {
     using namespace special;
     EXPECT_EQ(ChapterIds(Get(IndexUrl(TenThousandChapters)), TenThousandChapters).Count(), 10000);
 
-    // The download benchmark's book: 2,000 chapters whose pages are about 4 KB.
-    const TextList longBook = ChapterIds(Get(IndexUrl(TwoThousandChapters)), TwoThousandChapters);
-    ASSERT_EQ(longBook.Count(), 2000);
-    for (const int n : {1, 1000, 2000}) {
-        const Text page = Get(ChapterUrl(TwoThousandChapters, longBook.Item(n)));
-        EXPECT_GT(page.size(), 3000u) << n;
-        EXPECT_LT(page.size(), 5500u) << n;
-        EXPECT_NE(CutChapter(page).content, "") << n;
+    // The download benchmarks' books: 2,000 and 300 chapters whose pages are
+    // about 4 KB.
+    for (const auto& [id, chapters] :
+         {std::pair{TwoThousandChapters, 2000}, std::pair{ThreeHundredChapters, 300}}) {
+        const TextList longBook = ChapterIds(Get(IndexUrl(id)), id);
+        ASSERT_EQ(longBook.Count(), chapters);
+        for (const int n : {1, chapters / 2, chapters}) {
+            const Text page = Get(ChapterUrl(id, longBook.Item(n)));
+            EXPECT_GT(page.size(), 3000u) << id << " " << n;
+            EXPECT_LT(page.size(), 5500u) << id << " " << n;
+            EXPECT_NE(CutChapter(page).content, "") << id << " " << n;
+        }
     }
 
     const TextList repeated = ChapterIds(Get(IndexUrl(RepeatedLinks)), RepeatedLinks);
@@ -406,6 +410,26 @@ TEST(SampleSiteOptionsTest, CloseAfterEachResponse) {
     }
 }
 
+TEST(SampleSiteOptionsTest, AtADistanceANewConnectionCostsOneRoundTripMore) {
+    constexpr auto RoundTrip = 250ms;
+    SampleSite site(SiteOptions{.RoundTrip = RoundTrip});
+    ASSERT_TRUE(site.Start());
+    auto timedFetch = [&] {
+        FetchOptions io;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_NE(FetchBytes(site.BaseUrl() + "/book1001_novel.html", io), ByteBuffer());
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto fresh = timedFetch();
+    const auto kept = timedFetch();
+    const std::vector<RecordedRequest> requests = site.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests[0].Connection, requests[1].Connection);
+    EXPECT_GE(fresh, 2 * RoundTrip);
+    EXPECT_GE(kept, RoundTrip);
+    EXPECT_LT(kept, fresh);
+}
+
 // Starts the program; returns its pid and the first line it printed.
 std::pair<pid_t, std::string> RunProgram(std::vector<std::string> args) {
     int out[2];
@@ -452,6 +476,24 @@ TEST(SampleSiteProgramTest, PrintsItsPortServesAndStopsOnTerm) {
     EXPECT_NE(reply.bytes.find(Gbk("幻侠小说网")), std::string::npos);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(ExitCode(pid), 0);
+}
+
+TEST(SampleSiteProgramTest, StandsARoundTripAway) {
+    auto [pid, line] = RunProgram({"--rtt", "200"});
+    ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
+    const auto started = std::chrono::steady_clock::now();
+    const RawReply reply = Exchange(
+        std::stoi(line.substr(line.rfind(':') + 1)),
+        "GET / HTTP/1.1\r\nHost: " + std::string(BookHost) + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 200"));
+    // A new connection: its set-up and the request, two round trips.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(pid), 0);
+
+    for (const char* bad : {"-1", "x", "10001"}) {
+        EXPECT_EQ(ExitCode(RunProgram({"--rtt", bad}).first), 2) << bad;
+    }
 }
 
 TEST(SampleSiteProgramTest, RefusesAPortInUse) {

@@ -1,6 +1,8 @@
-// sample-site [--port N] [--close]: serves the local copy of the novel site on
-// 127.0.0.1 until it is interrupted. Port 0 or none picks a free port; the
-// first line on stdout says which: "listening on 127.0.0.1:PORT".
+// sample-site [--port N] [--close] [--rtt MS]: serves the local copy of the
+// novel site on 127.0.0.1 until it is interrupted. Port 0 or none picks a free
+// port; the first line on stdout says which: "listening on 127.0.0.1:PORT".
+// --rtt puts the site MS milliseconds of round trip away.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,8 +11,17 @@
 
 namespace {
 
+constexpr long MaxRoundTripMs = 10000;
+
+// A whole number from min to max, or -1.
+long NumberArgument(const char* text, long min, long max) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && n >= min && n <= max ? n : -1;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: sample-site [--port N] [--close]\n");
+    std::fprintf(stderr, "usage: sample-site [--port N] [--close] [--rtt MS]\n");
     return 2;
 }
 
@@ -22,12 +33,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
-            char* end = nullptr;
-            const long port = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) {
+            const long port = NumberArgument(argv[++i], 0, 65535);
+            if (port < 0) {
                 return Usage();
             }
             options.Port = static_cast<int>(port);
+        } else if (arg == "--rtt" && i + 1 < argc) {
+            const long ms = NumberArgument(argv[++i], 0, MaxRoundTripMs);
+            if (ms < 0) {
+                return Usage();
+            }
+            options.RoundTrip = std::chrono::milliseconds(ms);
         } else if (arg == "--close") {
             options.CloseAfterEachResponse = true;
         } else {

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -36,7 +37,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds PollSlice(20);
 constexpr milliseconds ReadTimeout(5000);
 constexpr milliseconds WriteTimeout(5000);
-constexpr milliseconds KeepAliveTimeout(5000);
 constexpr int MaxRequestsPerConnection = 100;
 constexpr std::size_t MaxHeadBytes = 256 * 1024;
 constexpr std::size_t MaxRequestBodyBytes = 16 * 1024 * 1024;
@@ -109,8 +109,10 @@ class Connection final : public httplib::Stream {
     }
     int socket() const override { return sock_; }
 
-    // Waits for the next request of a kept-alive connection.
-    bool WaitForRequest() const { return Buffered() || WaitFor(POLLIN, KeepAliveTimeout); }
+    // Waits for the connection's next request.
+    bool WaitForRequest(milliseconds timeout) const {
+        return Buffered() || WaitFor(POLLIN, timeout);
+    }
 
     void BeginHead() {
         head_.clear();
@@ -133,16 +135,28 @@ class Connection final : public httplib::Stream {
         return true;
     }
 
-    // Sleeps for the delay; false when the client left or the site stops first.
-    bool Sleep(milliseconds delay) const {
-        const auto until = Clock::now() + delay;
-        while (Clock::now() < until) {
-            if (stopping_ || ClientGone(std::min(PollSlice, milliseconds(1)))) {
+    // Waits until the moment; false when the client left or the site stops
+    // first. One wait per poll slice, so that a round trip of the site at a
+    // distance costs one wake-up.
+    bool SleepUntil(Clock::time_point until) const {
+        for (;;) {
+            const Clock::duration left = until - Clock::now();
+            if (stopping_) {
                 return false;
             }
-            std::this_thread::sleep_for(std::min<Clock::duration>(PollSlice, until - Clock::now()));
+            if (left <= Clock::duration::zero()) {
+                return true;
+            }
+            const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::min<Clock::duration>(left, PollSlice));
+            const timespec wait{static_cast<time_t>(slice.count() / 1000000000),
+                                static_cast<long>(slice.count() % 1000000000)};
+            pollfd p{sock_, POLLRDHUP, 0};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 &&
+                (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                return false;
+            }
         }
-        return true;
     }
 
     // Holds the connection, sending nothing, until the client goes or the
@@ -173,6 +187,9 @@ class Connection final : public httplib::Stream {
     bool abandoned = false;     // write nothing more, close after this request
     bool resetOnClose = false;  // end with a TCP reset
     bool closeAfterResponse = false;
+    int number = 0;                 // the site's number for this connection
+    int served = 0;                 // requests answered on it so far
+    Clock::time_point requestCame;  // when the first bytes of this request came
 
   private:
     bool Buffered() const { return begin_ < end_; }
@@ -389,15 +406,25 @@ class SampleSite::Impl {
       private:
         // Runs on a serving thread for each accepted connection.
         bool process_and_close_socket(socket_t sock) override {
+            const SiteOptions& options = site_.options_;
+            // httplib writes an answer's head and body apart: on a kept
+            // connection the body would otherwise wait for the client's
+            // delayed acknowledgement of the head.
+            const int yes = 1;
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             Connection connection(sock, site_.stopping_);
+            connection.number = ++site_.connections_;
             CurrentConnection = &connection;
             bool ok = true;
             for (int served = 0; served < MaxRequestsPerConnection; ++served) {
-                if (!connection.WaitForRequest()) {
+                connection.served = served;
+                if (!connection.WaitForRequest(served == 0 ? ReadTimeout : options.IdleLimit) ||
+                    (served > 0 && options.DropReusedConnections)) {
                     break;
                 }
+                connection.requestCame = Clock::now();
                 const bool closeAfter =
-                    site_.options_.CloseAfterEachResponse || served + 1 == MaxRequestsPerConnection;
+                    options.CloseAfterEachResponse || served + 1 == MaxRequestsPerConnection;
                 bool closedByClient = false;
                 connection.BeginHead();
                 ok = process_request(connection, closeAfter, closedByClient,
@@ -419,6 +446,7 @@ class SampleSite::Impl {
         Connection& connection = *CurrentConnection;
         RecordedRequest record;
         record.Head = connection.Head();
+        record.Connection = connection.number;
         ParseHead(record);
 
         // httplib reads a body only after routing, so the site reads it here.
@@ -437,6 +465,14 @@ class SampleSite::Impl {
         }
         if (record.Method.empty()) {
             record.Method = request.method;
+        }
+        if (options_.RoundTrip.count() > 0) {
+            const milliseconds delay =
+                connection.served == 0 ? 2 * options_.RoundTrip : options_.RoundTrip;
+            if (!connection.SleepUntil(connection.requestCame + delay)) {
+                connection.abandoned = true;
+                return;
+            }
         }
 
         Route route;
@@ -484,7 +520,7 @@ class SampleSite::Impl {
 
     static void Deliver(SitePage page, Connection& connection, httplib::Response& response) {
         static const std::string ContentType = "text/html; charset=gbk";
-        if (page.Delay.count() > 0 && !connection.Sleep(page.Delay)) {
+        if (page.Delay.count() > 0 && !connection.SleepUntil(Clock::now() + page.Delay)) {
             connection.abandoned = true;
             return;
         }
@@ -548,6 +584,7 @@ class SampleSite::Impl {
     Server server_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;

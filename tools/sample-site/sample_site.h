@@ -6,6 +6,7 @@
 // exactly as it came over the wire.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct RecordedRequest {
     // without the blank line that closes them.
     std::string Head;
     std::string Body;
+    // The connection it came on: the site numbers its connections from 1 in
+    // the order it accepted them.
+    int Connection = 0;
 
     // The value of the first header of this name (any case); empty without one.
     std::string Header(std::string_view name) const;
@@ -44,6 +48,17 @@ struct SiteOptions {
     int Port = 0;                         // 0: a free loopback port
     bool CloseAfterEachResponse = false;  // "Connection: close" on every answer
     bool RecordRequests = true;
+    // The site at a distance: every answer leaves one round trip after its
+    // request came, and the first answer on a new connection one round trip
+    // later still (the connection's own set-up).
+    std::chrono::milliseconds RoundTrip{0};
+    // How long a kept-alive connection may wait for its next request before
+    // the site closes it, without a word to the client.
+    std::chrono::milliseconds IdleLimit{5000};
+    // One answer per connection, without a word: a second request on a
+    // connection meets a close instead of an answer, as when a server drops
+    // an idle connection just as the client reuses it.
+    bool DropReusedConnections = false;
 };
 
 class SampleSite {

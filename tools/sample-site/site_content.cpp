@@ -282,6 +282,10 @@ std::optional<Book> MakeBook(int id) {
             book.Name = Gbk("两千章测试");
             book.Chapters = 2000;
             break;
+        case ThreeHundredChapters:
+            book.Name = Gbk("三百章测试");
+            book.Chapters = 300;
+            break;
         default:
             return std::nullopt;
     }
@@ -291,7 +295,7 @@ std::optional<Book> MakeBook(int id) {
 const std::vector<int>& SpecialIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> out;
-        for (int id = 9001; id <= 9019; ++id) {
+        for (int id = special::SharedTitles; id <= special::ThreeHundredChapters; ++id) {
             out.push_back(id);
         }
         return out;
@@ -377,8 +381,10 @@ Text ChapterTitle(const Book& book, int n) {
 Text ChapterParagraphs(const Book& book, int n) {
     const std::string hero(Heroes[book.Hero]);
     std::string utf8;
-    // The 2,000-chapter book has long chapters: pages of about 4 KB.
-    const int fewest = book.Id == special::TwoThousandChapters ? 24 : 6;
+    // The benchmark's books have long chapters: pages of about 4 KB.
+    const bool benchmarked =
+        book.Id == special::TwoThousandChapters || book.Id == special::ThreeHundredChapters;
+    const int fewest = benchmarked ? 24 : 6;
     const int paragraphs = fewest + static_cast<int>(Hash(book.Id, n, 1) % 8);
     for (int p = 0; p < paragraphs; ++p) {
         // Every seventh chapter writes one paragraph in capitals, as some
