@@ -374,7 +374,9 @@ int MemoryCase(const std::string& which, const Text& directory) {
     } else if (which == "catalogue-huge") {
         ok = driver.FetchById(std::to_string(HugeIndexBookId)) &&
              driver.Window().BookList()->rowCount() == 1 &&
-             TextToInt(Utf8ToGbk(driver.Window().BookList()->Cell(0, 4).toStdString())) == 10000;
+             TextToInt(Utf8ToGbk(
+                 driver.Window().BookList()->Cell(0, BookColumn::ChapterCount).toStdString())) ==
+                 10000;
     } else if (which == "download-huge") {
         const ListedBook book = SiteBook(HugeIndexBookId);
         const WindowDriver::TimedDownload run = driver.Download(book, false, false);

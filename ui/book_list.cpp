@@ -206,8 +206,8 @@ void BookListView::Clear() {
     setRowCount(0);
 }
 
-void BookListView::SetCell(int row, int column, const QString& text) {
-    QTableWidgetItem* cell = item(row, column);
+void BookListView::SetCell(int row, BookColumn column, const QString& text) {
+    QTableWidgetItem* cell = item(row, static_cast<int>(column));
     if (cell == nullptr) {
         return;
     }
@@ -215,8 +215,8 @@ void BookListView::SetCell(int row, int column, const QString& text) {
     cell->setText(text.left(MaxShownLength));
 }
 
-QString BookListView::Cell(int row, int column) const {
-    const QTableWidgetItem* cell = item(row, column);
+QString BookListView::Cell(int row, BookColumn column) const {
+    const QTableWidgetItem* cell = item(row, static_cast<int>(column));
     return cell == nullptr ? QString() : cell->data(WholeTextRole).toString();
 }
 

@@ -77,6 +77,7 @@ void WindowController::ConnectEvents() {
 }
 
 void WindowController::StartJobThread(JobThread::Body job) {
+    StopJob();
     JobState& state = window_.Jobs();
     try {
         state.WorkerThread =
@@ -91,6 +92,13 @@ void WindowController::StopJob() {
     if (auto& worker = window_.Jobs().WorkerThread) {
         worker->Stop();
     }
+    // What the job queued before it stopped shows now, and nothing of it later.
+    operations_.ApplyQueuedChanges();
+}
+
+bool WindowController::JobSettled() {
+    const auto& worker = window_.Jobs().WorkerThread;
+    return (worker == nullptr || worker->Finished()) && operations_.NothingQueued();
 }
 
 void WindowController::PauseJob() {
@@ -131,7 +139,7 @@ void WindowController::FetchCommand() {
 
 void WindowController::DownloadCommand() {
     const int row = operations_.ListSelectedRow();
-    if (row == -1 || operations_.ListGetCell(row, 2).empty()) {
+    if (row == -1 || operations_.ListGetCell(row, BookColumn::BookName).empty()) {
         return;
     }
     StopJob();
@@ -149,7 +157,7 @@ void WindowController::DeleteCommand() {
     if (row == -1) {
         return;
     }
-    const Text name = operations_.ListGetCell(row, 2);
+    const Text name = operations_.ListGetCell(row, BookColumn::BookName);
     if (name.empty()) {
         return;
     }
