@@ -53,7 +53,7 @@ JobCalls::JobCalls(QObject* window) : QObject(window) {
 }
 
 JobCalls::~JobCalls() {
-    std::deque<Call> dropped;
+    std::vector<Call> dropped;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -103,16 +103,20 @@ void JobCalls::Queue(std::unique_lock<std::mutex>& lock, Call call) {
         lock.unlock();  // the call goes, and releases its job, outside the lock
         return;
     }
+    const ChangeTarget target = call.target;
     const bool answer = call.answer;
-    if (!answer && FoldsIntoLast(call.target)) {
+    if (FoldsIntoLast(target)) {
         // Only the last of a run of changes to one target shows.
         calls_.back().run = std::move(call.run);
     } else {
         calls_.push_back(std::move(call));
     }
-    // While the frame timer looks at the queue, a change waits for it; an
-    // answer never waits.
-    if (answer || !watching_) {
+    // A run of changes to one target waits for the frame timer, if it looks
+    // at the queue; anything else goes to the window thread now.
+    const bool run =
+        !answer && watching_ && target.kind != ChangeTarget::Kind::Other && target == lastTarget_;
+    lastTarget_ = answer ? ChangeTarget{} : target;
+    if (!run) {
         Wake();
     }
 }
@@ -172,34 +176,38 @@ bool JobCalls::Empty() {
 bool JobCalls::Apply(bool sliced) {
     Q_ASSERT(OnWindowThread());
     const Clock::time_point sliceEnd = Clock::now() + LongestBatch;
+    // The room of the last batch, so that the queue does not grow its own anew.
+    std::vector<Call> batch = std::move(spare_);
     bool applied = false;
-    for (;;) {
-        std::deque<Call> batch;
+    bool sliceEnded = false;
+    while (!sliceEnded) {
+        batch.clear();
         {
             std::lock_guard lock(mutex_);
             batch.swap(calls_);
         }
         if (batch.empty()) {
-            return applied;
+            break;
         }
         room_.notify_all();
         applied = true;
-        while (!batch.empty()) {
-            {
-                // Destroyed after it ran: a job waiting for its answer goes on now.
-                const Call call = std::move(batch.front());
-                batch.pop_front();
-                call.run();
-            }
-            if (sliced && !batch.empty() && Clock::now() >= sliceEnd) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].run();
+            // Gone once run: a job waiting for its answer goes on now.
+            batch[i].run = nullptr;
+            if (sliced && i + 1 < batch.size() && Clock::now() >= sliceEnd) {
                 // The window's own events first; the rest of the batch comes
                 // next, before anything queued meanwhile.
                 std::lock_guard lock(mutex_);
-                calls_.insert(calls_.begin(), std::make_move_iterator(batch.begin()),
+                calls_.insert(calls_.begin(), std::make_move_iterator(batch.begin() + i + 1),
                               std::make_move_iterator(batch.end()));
                 Wake();
-                return true;
+                sliceEnded = true;
+                break;
             }
         }
     }
+    batch.clear();
+    spare_ = std::move(batch);
+    return applied;
 }
