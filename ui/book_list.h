@@ -75,5 +75,6 @@ class BookListView : public QTableWidget {
     void EndFrame();
 
     QTimer frame_;
-    bool held_ = false;  // painting waits for the end of the frame
+    bool held_ = false;    // painting waits for the end of the frame
+    int scrollHeld_ = -1;  // and so does scrolling to this row
 };

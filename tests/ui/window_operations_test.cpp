@@ -264,7 +264,8 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(list->currentRow(), 55);
-    QVERIFY(visible(55));
+    // The list scrolls at the latest at the end of its painting frame.
+    QTRY_VERIFY(visible(55));
     QCOMPARE(focused.size(), 2);
     QCOMPARE(focused.last().at(0).toInt(), 55);
 
@@ -276,7 +277,7 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     ops_->ListSelectRow(55);
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(focused.size(), 2);
-    QVERIFY(visible(55));
+    QTRY_VERIFY(visible(55));
 
     ops_->ListSelectRow(60);
     QCOMPARE(ops_->ListSelectedRow(), 55);
@@ -284,7 +285,7 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     list->scrollToTop();
     QVERIFY(!visible(59));
     ops_->ListEnsureVisible(59);
-    QVERIFY(visible(59));
+    QTRY_VERIFY(visible(59));
     ops_->ListEnsureVisible(60);
     ops_->ListEnsureVisible(-1);
 }
