@@ -85,6 +85,9 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
     EXPECT_TRUE(WriteNewFileWhole(file, ByteBuffer{'1'}));
     EXPECT_FALSE(WriteNewFileWhole(file, ByteBuffer{'2'}));
     EXPECT_EQ(Read(root_ / "c.txt"), "1");
+    EXPECT_EQ(fs::status(root_ / "c.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
     // No temporary file is left behind either way.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
