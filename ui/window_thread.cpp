@@ -103,20 +103,16 @@ void JobCalls::Queue(std::unique_lock<std::mutex>& lock, Call call) {
         lock.unlock();  // the call goes, and releases its job, outside the lock
         return;
     }
-    const ChangeTarget target = call.target;
     const bool answer = call.answer;
-    if (FoldsIntoLast(target)) {
+    if (FoldsIntoLast(call.target)) {
         // Only the last of a run of changes to one target shows.
         calls_.back().run = std::move(call.run);
     } else {
         calls_.push_back(std::move(call));
     }
-    // A run of changes to one target waits for the frame timer, if it looks
-    // at the queue; anything else goes to the window thread now.
-    const bool run =
-        !answer && watching_ && target.kind != ChangeTarget::Kind::Other && target == lastTarget_;
-    lastTarget_ = answer ? ChangeTarget{} : target;
-    if (!run) {
+    // While the frame timer looks at the queue, a change waits for it (or for
+    // the job's next answer); an answer never waits.
+    if (answer || !watching_) {
         Wake();
     }
 }

@@ -11,14 +11,13 @@
 // stays queued until it is applied, also after the stop (job control decides
 // whether a job still calls, see site/job_control.h).
 //
-// The window thread applies the calls in batches. A call wakes it unless a
-// wake-up is on its way already, with one exception: a change to the same
-// target as the job's change before it (a download's count, chapter after
-// chapter) waits for the window thread's next look at the queue, which comes
-// once a frame while changes keep coming. A change of the status text, the
-// progress or a cell right after one to the same is folded into it. The queue
-// holds at most MaxQueued calls: a job that finds it full waits for room or
-// for its stop.
+// The window thread applies the calls in batches. An answer wakes it at once;
+// a change wakes it only when it has not been busy with the queue lately:
+// while changes keep coming it looks at the queue once a frame, or when the
+// job's next answer comes, instead of being woken for each. A change of the
+// status text, the progress or a cell right after one to the same is folded
+// into it. The queue holds at most MaxQueued calls: a job that finds it full
+// waits for room or for its stop.
 //
 // Made on the window thread as a child of the window, so that it goes with
 // the window; calls still queued then are dropped, and the jobs waiting for
@@ -136,7 +135,6 @@ class JobCalls : public QObject {
     std::mutex mutex_;
     std::condition_variable_any room_;
     std::vector<Call> calls_;
-    ChangeTarget lastTarget_;  // of the job's last call; Other after an answer
     bool wakePosted_ = false;  // a Woken() is on its way to the window thread
     bool watching_ = false;    // the frame timer looks at the queue
     bool closed_ = false;      // the window is going: calls are dropped
