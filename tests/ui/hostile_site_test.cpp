@@ -566,9 +566,11 @@ class HostileSiteTest : public QObject {
 
     // While a job waits for a page, the window's own timer goes on ticking,
     // and so does the job's progress timer, which rewrites the status text.
+    // (A timer the job started runs once the window has applied its change,
+    // within a frame.)
     template <class Signal>
     void ExpectTicking(QTimer* jobTimer, Signal ticked) {
-        QVERIFY(jobTimer->isActive());
+        QVERIFY(RunUntil([&] { return jobTimer->isActive(); }, ListTimeoutMs));
         int jobTicks = 0;
         const QMetaObject::Connection counting =
             connect(window_.get(), ticked, this, [&] { ++jobTicks; });
