@@ -91,16 +91,32 @@ class CharScan {
                 return Npos;
             }
             const unsigned char b = p_[i];
-            const std::size_t length = Length(i);
-            const bool same = c.kind == Kind::Any     ? b != '\n'
-                              : c.kind == Kind::Ascii ? b < 0x80 && FoldAscii(b) == c.first
-                              : c.kind == Kind::Double
-                                  ? length == 2 && b == c.first && p_[i + 1] == c.second
-                                  : length == 1 && b == c.first;
-            if (!same) {
-                return Npos;
+            switch (c.kind) {
+                case Kind::Ascii:
+                    if (b >= 0x80 || FoldAscii(b) != c.first) {
+                        return Npos;
+                    }
+                    ++i;
+                    break;
+                case Kind::Any:
+                    if (b == '\n') {
+                        return Npos;
+                    }
+                    i += Length(i);
+                    break;
+                case Kind::Double:
+                    if (b != c.first || i + 1 >= n_ || p_[i + 1] != c.second) {
+                        return Npos;
+                    }
+                    i += 2;
+                    break;
+                case Kind::LoneLead:
+                    if (b != c.first || i + 1 != n_) {
+                        return Npos;
+                    }
+                    ++i;
+                    break;
             }
-            i += length;
         }
         return i;
     }
@@ -143,6 +159,9 @@ class CharScan {
     // The next byte b at or after i; next remembers the last answer, so that
     // no stretch of the text is searched twice.
     std::size_t Next(unsigned char b, std::size_t& next, std::size_t i) const {
+        if (i >= n_) {
+            return n_;
+        }
         if (next == Npos || next < i) {
             const void* found = std::memchr(p_ + i, b, n_ - i);
             next = found == nullptr
