@@ -173,6 +173,9 @@ void WindowController::DeleteCommand() {
 }
 
 void WindowController::ProgressTick(JobTimer timer, const Text& runningText, const Text& doneText) {
+    // A job counts a row or a chapter after it has queued what shows it: the
+    // count shown here never runs ahead of the list.
+    operations_.ApplyQueuedChanges();
     const JobState& state = window_.Jobs();
     const std::int32_t total = state.TotalCount;
     int percent = 0;

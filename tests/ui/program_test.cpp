@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "site/download_job.h"
+#include "site/job_control.h"
 #include "site/site_profile.h"
 #include "tests/support/box_answerer.h"
 #include "tests/support/sandbox.h"
@@ -205,6 +207,22 @@ class ProgramTest : public QObject {
         QCOMPARE(controller_->Operations().GetProgress(), 103);
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
         QVERIFY(!window_->FetchTimer()->isActive());
+
+        // A job that filled a row and then counted it: the tick shows the row
+        // with the count, even before the window thread got to the queue.
+        controller_->Operations().ListClear();
+        controller_->Operations().ListAddRow();
+        controller_->StartJobThread([](JobContext& job) {
+            job.Window().ListSetCell(0, BookColumn::BookId, "1002");
+            job.State().TotalCount = 2;
+            job.State().DoneCount = 1;
+        });
+        while (!window_->Jobs().WorkerThread->Finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no events meanwhile
+        }
+        controller_->ProgressTick(JobTimer::Fetch, running, done);
+        QCOMPARE(window_->StatusText(), QStringLiteral("状态：正在获取  1/2（50%）"));
+        QCOMPARE(window_->BookList()->Cell(0, BookColumn::BookId), QStringLiteral("1002"));
     }
 
     void stopEndsAHangingFetchAndTheWindowStaysUsable() {
