@@ -19,6 +19,7 @@
 #include "site/download_job.h"
 #include "site/job_control.h"
 #include "site/site_profile.h"
+#include "tests/support/no_op_window.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/site_content.h"
@@ -29,38 +30,18 @@
 namespace bench {
 namespace {
 
-// Does nothing, reads nothing and answers No.
-class NoOpWindow : public WindowOperations {
-  public:
-    void SetStatusText(const Text&) override {}
-    void SetProgress(int) override {}
-    int GetProgress() override { return 0; }
-    void SetTimerPeriod(JobTimer, int) override {}
-    int ListAddRow() override { return -1; }
-    void ListSetCell(int, int, const Text&) override {}
-    Text ListGetCell(int, int) override { return {}; }
-    int ListSelectedRow() override { return -1; }
-    void ListSelectRow(int) override {}
-    void ListDeleteRow(int) override {}
-    void ListClear() override {}
-    void ListEnsureVisible(int) override {}
-    void SetMenuItemEnabled(MenuItem, bool) override {}
-    void ShowMessage(const Text&) override {}
-    void ShowInfo(const Text&) override {}
-    bool AskYesNo(const Text&) override { return false; }
-    JobInputs ReadJobInputs() override { return {}; }
-};
-
 // Its one row, selected, is the book to download.
 class BookWindow final : public NoOpWindow {
   public:
     explicit BookWindow(const ListedBook& book) : book_(book) {}
 
-    Text ListGetCell(int row, int column) override {
+    Text ListGetCell(int row, BookColumn column) override {
         if (row != 0) {
             return {};
         }
-        return column == 1 ? book_.id : column == 2 ? book_.name : Text();
+        return column == BookColumn::BookId     ? book_.id
+               : column == BookColumn::BookName ? book_.name
+                                                : Text();
     }
     int ListSelectedRow() override { return 0; }
 
@@ -296,18 +277,17 @@ bool WindowDriver::RunUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool WindowDriver::JobFinished() {
-    const auto& worker = window_->Jobs().WorkerThread;
-    return worker == nullptr || worker->Finished();
+    return controller_->JobSettled();
 }
 
 void WindowDriver::ListBook(const ListedBook& book) {
     WindowOperations& window = controller_->Operations();
     window.ListClear();
     const int row = window.ListAddRow();
-    window.ListSetCell(row, 0, "1");
-    window.ListSetCell(row, 1, book.id);
-    window.ListSetCell(row, 2, book.name);
-    window.ListSetCell(row, 4, NumberToText(book.chapters));
+    window.ListSetCell(row, BookColumn::Number, "1");
+    window.ListSetCell(row, BookColumn::BookId, book.id);
+    window.ListSetCell(row, BookColumn::BookName, book.name);
+    window.ListSetCell(row, BookColumn::ChapterCount, NumberToText(book.chapters));
     window.ListSelectRow(row);
 }
 
@@ -424,8 +404,9 @@ WindowDriver::RoundTrips WindowDriver::TimeRoundTrips(int n) {
         RunUntil([this] { return JobFinished(); }, 600000);
         return MillisBetween(start, end) / n;
     };
-    trips.setCellMs =
-        time([](WindowOperations& window, int i) { window.ListSetCell(0, 5, NumberToText(i)); });
+    trips.setCellMs = time([](WindowOperations& window, int i) {
+        window.ListSetCell(0, BookColumn::Downloaded, NumberToText(i));
+    });
     trips.readMs = time([](WindowOperations& window, int) { window.GetProgress(); });
     controller_->Operations().ListClear();
     return trips;

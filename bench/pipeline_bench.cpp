@@ -11,8 +11,9 @@
 //   1  2,000-chapter download by DownloadJob with a window that does nothing,
 //      against one curl process fetching the same 2,000 chapter URLs
 //   2  the same download through the real window (offscreen)
-//   3  a category walk of 100 listing pages through the real window, against
-//      the same 3,100 fetches in a loop; ms per row, first and last hundred
+//   3  a category walk of 100 listing pages through the real window, and with
+//      a window that does nothing, against the same 3,100 fetches in a loop;
+//      ms per row, first and last hundred
 //   4  StopJob latency at random moments of a download and of a fetch that
 //      never answers
 //   5  the longest stall of the window thread during the download with both
@@ -156,9 +157,9 @@ void DownloadFigures(const Options& options, const std::string& proxy, WindowDri
         "[ratio of the medians %.3f]\n",
         r1, Verdict(r1 <= 1.10), m1 / mc);
     std::printf(
-        "  real window / curl = %.3f, median of the rounds  (goal <= 1.25)  %s  "
+        "  real window / curl = %.3f, median of the rounds  (goal <= 1.15)  %s  "
         "[ratio of the medians %.3f]\n",
-        r2, Verdict(r2 <= 1.25), m2 / mc);
+        r2, Verdict(r2 <= 1.15), m2 / mc);
     std::printf("  per chapter: ours %.3f ms, curl %.3f ms, real window %.3f ms\n",
                 m1 / book.chapters, mc / book.chapters, m2 / book.chapters);
     std::printf(
@@ -167,15 +168,17 @@ void DownloadFigures(const Options& options, const std::string& proxy, WindowDri
         Median(oursCpu), Median(curlCpu), Median(windowCpu), Median(windowThreadCpu));
     std::printf("  the book list was painted %.0f times per download (median)\n", Median(paints));
     const WindowDriver::RoundTrips trips = driver.TimeRoundTrips(book.chapters);
-    std::printf("  one window call from the job: ListSetCell %.3f ms, GetProgress %.3f ms\n",
-                trips.setCellMs, trips.readMs);
+    std::printf(
+        "  one window call from the job: a change (ListSetCell) %.3f ms, an answer (GetProgress) "
+        "%.3f ms\n",
+        trips.setCellMs, trips.readMs);
     if (!allFiles) {
         std::printf("  WARNING: some run did not save every chapter\n");
     }
     Report("1 download, no-op window / curl", "<= 1.10",
            Format("%.3f (medians %.0f / %.0f ms)", r1, m1, mc), r1 <= 1.10 && allFiles);
-    Report("2 download, real window / curl", "<= 1.25",
-           Format("%.3f (medians %.0f / %.0f ms)", r2, m2, mc), r2 <= 1.25 && allFiles);
+    Report("2 download, real window / curl", "<= 1.15",
+           Format("%.3f (medians %.0f / %.0f ms)", r2, m2, mc), r2 <= 1.15 && allFiles);
 }
 
 void StallFigure(const Options& options, WindowDriver& driver) {
@@ -287,11 +290,13 @@ void WalkFigure(const Options& options, WindowDriver& driver) {
                     h.totalMs, f.totalMs, w.firstHundredMsPerRow, w.lastHundredMsPerRow,
                     f.firstHundredMsPerRow, f.lastHundredMsPerRow);
     }
-    std::vector<double> ratios;
+    std::vector<double> ratios, headlessRatios;
     for (std::size_t i = 0; i < window.size(); ++i) {
         ratios.push_back(window[i] / alone[i]);
+        headlessRatios.push_back(headless[i] / alone[i]);
     }
     const double ratio = Median(ratios);
+    const double headlessRatio = Median(headlessRatios);
     // Growth from the first hundred rows to the last, judged like the ratio:
     // within each round, then the median of the rounds, so that one round's
     // stall in either hundred does not decide it.
@@ -312,8 +317,11 @@ void WalkFigure(const Options& options, WindowDriver& driver) {
         "median of the rounds (fetches alone: %.3f, %.3f; %.3f)\n",
         Median(winFirst), Median(winLast), growth, Median(aloneFirst), Median(aloneLast),
         aloneGrowth);
-    std::printf("  the job with a no-op window: %.0f ms -> %.3f times the fetches alone\n",
-                Median(headless), Median(headless) / Median(alone));
+    std::printf(
+        "  the job with a no-op window: %.0f ms -> %.3f, median of the rounds  (goal <= 1.10)  "
+        "%s  [ratio of the medians %.3f]\n",
+        Median(headless), headlessRatio, Verdict(headlessRatio <= 1.10 && complete),
+        Median(headless) / Median(alone));
     std::printf(
         "  CPU time (median): window %.0f ms (of which the window thread %.0f ms), no-op "
         "window %.0f ms, fetches alone %.0f ms\n",
@@ -324,6 +332,9 @@ void WalkFigure(const Options& options, WindowDriver& driver) {
     Report("3 category walk, window / fetches", "<= 1.15",
            Format("%.3f (medians %.0f / %.0f ms)", ratio, Median(window), Median(alone)),
            ratio <= 1.15 && complete);
+    Report("3 category walk, no-op window / fetches", "<= 1.10",
+           Format("%.3f (medians %.0f / %.0f ms)", headlessRatio, Median(headless), Median(alone)),
+           headlessRatio <= 1.10 && complete);
     // Flat: the last hundred rows cost no more than the first, within the noise
     // the fetches alone show between the same two hundreds.
     Report("3 ms/row, last 100 / first 100", "flat (~1.0)",
@@ -380,7 +391,9 @@ int MemoryCase(const std::string& which, const Text& directory) {
     } else if (which == "catalogue-huge") {
         ok = driver.FetchById(std::to_string(HugeIndexBookId)) &&
              driver.Window().BookList()->rowCount() == 1 &&
-             TextToInt(Utf8ToGbk(driver.Window().BookList()->Cell(0, 4).toStdString())) == 10000;
+             TextToInt(Utf8ToGbk(
+                 driver.Window().BookList()->Cell(0, BookColumn::ChapterCount).toStdString())) ==
+                 10000;
     } else if (which == "download-huge") {
         const ListedBook book = SiteBook(HugeIndexBookId);
         const WindowDriver::TimedDownload run = driver.Download(book, false, false);

@@ -3,12 +3,15 @@
 // the left marker, then for the nearest right marker after it; the item lies
 // between them, and the scan goes on after the right marker. Markers compare
 // character by character, ASCII letters without case, so no occurrence
-// starts or ends inside a double-byte character.
+// starts or ends inside a double-byte character. Markers as a page could make
+// them, pattern characters and all, are checked against the pattern engine
+// itself (AllTextsBetween cuts plain markers without it).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <optional>
 
 #include "fuzz/fuzz_support.h"
+#include "text/regex_matcher.h"
 #include "text/text_between.h"
 
 namespace {
@@ -107,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto flags = input.ConsumeIntegral<std::uint8_t>();
     const bool narrow = (flags & 1) != 0;
     // Markers as a page could make them (a book id goes into the chapter id
-    // markers): pattern characters and all. No plain matcher says what they
-    // find, but every item must still be a piece of the text.
+    // markers): pattern characters and all.
     const bool raw = (flags & 2) != 0;
     Text left = input.ConsumeRandomLengthString(12);
     Text right = input.ConsumeRandomLengthString(12);
@@ -121,10 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextList items{"stale"};
     if (raw) {
         AllTextsBetween(text, left, right, items);
-        for (const Text& item : items.Items()) {
-            FUZZ_CHECK(text.find(item) != std::string::npos,
-                       Story(text, left, right) + " item=" + fuzz::Show(item));
+        RegexMatcher engine;
+        engine.Search(JoinTexts({EscapeForPattern(left), "([\\s|\\S]*?)", EscapeForPattern(right)}),
+                      text);
+        TextList expected;
+        for (int i = 1; i <= engine.MatchCount(); ++i) {
+            expected.Append(engine.SubMatchText(i, 1));
         }
+        FUZZ_CHECK(items == expected, Story(text, left, right) + " items " +
+                                          std::to_string(items.Count()) + " engine " +
+                                          std::to_string(expected.Count()));
         return 0;
     }
     left = CleanMarker(left);

@@ -36,11 +36,11 @@ void AddBookRow(JobContext& job, std::string_view indexPage) {
     ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
     state.ChapterCountText = NumberToText(state.ChapterIds.Count());
     const int row = window.ListAddRow();
-    window.ListSetCell(row, 0, NumberToText(row + 1));
-    window.ListSetCell(row, 1, state.BookId);
-    window.ListSetCell(row, 2, state.BookName);
-    window.ListSetCell(row, 3, state.Author);
-    window.ListSetCell(row, 4, state.ChapterCountText);
+    window.ListSetCell(row, BookColumn::Number, NumberToText(row + 1));
+    window.ListSetCell(row, BookColumn::BookId, state.BookId);
+    window.ListSetCell(row, BookColumn::BookName, state.BookName);
+    window.ListSetCell(row, BookColumn::Author, state.Author);
+    window.ListSetCell(row, BookColumn::ChapterCount, state.ChapterCountText);
     window.ListSelectRow(row);
 }
 

@@ -1,6 +1,6 @@
 // The download job. Names from the site pass through SafeName before they
-// touch the disk, so the book folder lies directly in the program's folder
-// and every chapter file directly in the book folder. A book the user has is
+// touch the disk, so the book folder lies directly in the folder the books
+// go in and every chapter file directly in the book folder. A book the user has is
 // replaced only once the site has given the new one's chapter list, and a
 // chapter that could not be fetched or written leaves no file.
 #include "site/download_job.h"
@@ -23,16 +23,6 @@ void EnableMenuItems(WindowOperations& window) {
     window.SetMenuItemEnabled(MenuItem::DeleteSelected, true);
 }
 
-// The site gave no chapter list, or the folder could not be made: nothing on
-// disk has changed.
-void FailureEnd(JobContext& job) {
-    WindowOperations& window = job.Window();
-    window.SetTimerPeriod(JobTimer::Download, 0);
-    window.ListSetCell(job.State().CurrentRow, 6, Gbk("下载失败"));
-    window.SetStatusText(Gbk("状态：下载失败"));
-    EnableMenuItems(window);
-}
-
 // Room kept in a chapter file name for "_" + milliseconds + "_" + counter + ".txt".
 constexpr int ChapterSuffixRoom = 1 + 13 + 1 + 10 + 4;
 
@@ -52,6 +42,118 @@ Text FreeChapterPath(const Text& folder, const Text& title) {
     return path;
 }
 
+// The book of the selected row, and its folder; false when no row with a
+// book name is selected.
+bool TakeSelectedBook(JobContext& job) {
+    JobState& state = job.State();
+    WindowOperations& window = job.Window();
+    state.CurrentRow = window.ListSelectedRow();
+    if (state.CurrentRow == -1) {
+        return false;
+    }
+    state.BookId = window.ListGetCell(state.CurrentRow, BookColumn::BookId);
+    state.BookName = window.ListGetCell(state.CurrentRow, BookColumn::BookName);
+    if (state.BookName.empty()) {
+        return false;
+    }
+    state.BookFolder = JoinTexts({job.ProgramDirectory(), "\\", SafeName(state.BookName)});
+    return true;
+}
+
+enum class FolderChoice { Fresh, Replace, Keep };
+
+// Asks first when the book is on disk already.
+FolderChoice ChooseFolder(JobContext& job) {
+    const JobState& state = job.State();
+    if (!FolderExists(state.BookFolder)) {
+        return FolderChoice::Fresh;
+    }
+    const Text question = JoinTexts({state.BookName, Gbk(" 已存在，是否重新下载？")});
+    return job.Window().AskYesNo(question) ? FolderChoice::Replace : FolderChoice::Keep;
+}
+
+// The user keeps the book on disk: the row says so and nothing else changes.
+void KeepEnd(JobContext& job) {
+    const int row = job.State().CurrentRow;
+    WindowOperations& window = job.Window();
+    window.SetProgress(100);
+    window.SetTimerPeriod(JobTimer::Download, 0);
+    window.ListSetCell(row, BookColumn::Downloaded, Gbk("已下载"));
+    window.ListSetCell(row, BookColumn::DownloadStatus, Gbk("已下载"));
+    EnableMenuItems(window);
+}
+
+// The book's chapter ids from its index page; false when the site gave none.
+bool FetchChapterList(JobContext& job) {
+    JobState& state = job.State();
+    const Text indexPage = job.Fetch(BookIndexUrl(state.BookId));
+    ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
+    return state.ChapterIds.Count() > 0;
+}
+
+// Makes the book folder, after removing the earlier download when the user
+// chose to replace it; false when there is no folder to write into.
+bool PrepareFolder(JobContext& job, bool replace) {
+    const Text& folder = job.State().BookFolder;
+    job.Checkpoint();
+    if (replace) {
+        DeleteFolderTree(folder);
+    }
+    return CreateFolder(folder);
+}
+
+// The site gave no chapter list, or the folder could not be made: nothing on
+// disk has changed.
+void FailureEnd(JobContext& job) {
+    WindowOperations& window = job.Window();
+    window.SetTimerPeriod(JobTimer::Download, 0);
+    window.ListSetCell(job.State().CurrentRow, BookColumn::DownloadStatus, Gbk("下载失败"));
+    window.SetStatusText(Gbk("状态：下载失败"));
+    EnableMenuItems(window);
+}
+
+// Every chapter in the order of the index page; the number that could not be saved.
+int FetchChapters(JobContext& job) {
+    JobState& state = job.State();
+    state.TotalCount = state.ChapterIds.Count();
+    const int total = state.TotalCount;
+    int missing = 0;
+    for (int i = 1; i <= total; ++i) {
+        if (!DownloadChapter(job, i)) {
+            ++missing;
+        }
+        PumpEventsIfInput();
+    }
+    return missing;
+}
+
+// The row, the progress and the status say how the download ended, and the
+// user may open the folder.
+void ReportEnd(JobContext& job, int missing) {
+    const JobState& state = job.State();
+    WindowOperations& window = job.Window();
+    window.SetTimerPeriod(JobTimer::Download, 0);
+    if (missing == 0) {
+        window.SetProgress(100);
+        window.ListSetCell(state.CurrentRow, BookColumn::DownloadStatus, Gbk("下载完成"));
+        if (window.AskYesNo(JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}))) {
+            OpenFolderInShell(state.BookFolder);
+        }
+        window.SetStatusText(Gbk("状态：下载完成"));
+    } else {
+        const double share = static_cast<double>(state.DoneCount) / state.TotalCount * 100.0;
+        window.SetProgress(static_cast<int>(share));
+        window.ListSetCell(state.CurrentRow, BookColumn::DownloadStatus, Gbk("下载未完成"));
+        const Text question = JoinTexts({state.BookName, Gbk(" 下载未完成（缺"),
+                                         NumberToText(missing), Gbk("章），是否查看？")});
+        if (window.AskYesNo(question)) {
+            OpenFolderInShell(state.BookFolder);
+        }
+        window.SetStatusText(Gbk("状态：下载未完成"));
+    }
+    EnableMenuItems(window);
+}
+
 }  // namespace
 
 bool DownloadChapter(JobContext& job, int i) {
@@ -64,28 +166,24 @@ bool DownloadChapter(JobContext& job, int i) {
     }
     const ByteBuffer bytes = TextToBytes(CleanChapterText(chapter.content));
     job.Checkpoint();
-    // The file gets its name only when it is whole, and never over another.
-    if (!WriteNewFileWhole(FreeChapterPath(state.BookFolder, chapter.title), bytes)) {
-        return false;
-    }
-    ++state.DoneCount;
-    job.Window().ListSetCell(state.CurrentRow, 5, NumberToText(state.DoneCount.load()));
-    return true;
+    // A chapter on disk is a chapter counted in the row: a stop that comes
+    // while the file is written waits for the count.
+    return job.Unbroken([&] {
+        // The file gets its name only when it is whole, and never over another.
+        if (!WriteNewFileWhole(FreeChapterPath(state.BookFolder, chapter.title), bytes)) {
+            return false;
+        }
+        ++state.DoneCount;
+        job.Window().ListSetCell(state.CurrentRow, BookColumn::Downloaded,
+                                 NumberToText(state.DoneCount.load()));
+        return true;
+    });
 }
 
 void DownloadJob(JobContext& job) {
-    JobState& state = job.State();
-    WindowOperations& window = job.Window();
-
-    state.CurrentRow = window.ListSelectedRow();
-    if (state.CurrentRow == -1) {
-        EnableMenuItems(window);
-        return;
-    }
-    state.BookId = window.ListGetCell(state.CurrentRow, 1);
-    state.BookName = window.ListGetCell(state.CurrentRow, 2);
-    if (state.BookName.empty()) {
-        EnableMenuItems(window);
+    if (!TakeSelectedBook(job)) {
+        // Nothing on disk and nothing in the list has changed.
+        EnableMenuItems(job.Window());
         return;
     }
     // The folder the book folders go in is made when the first book needs it.
@@ -93,70 +191,21 @@ void DownloadJob(JobContext& job) {
         FailureEnd(job);
         return;
     }
-    state.BookFolder = JoinTexts({job.ProgramDirectory(), "\\", SafeName(state.BookName)});
-
-    bool replace = false;
-    if (FolderExists(state.BookFolder)) {
-        if (!window.AskYesNo(JoinTexts({state.BookName, Gbk(" 已存在，是否重新下载？")}))) {
-            window.SetProgress(100);
-            window.SetTimerPeriod(JobTimer::Download, 0);
-            window.ListSetCell(state.CurrentRow, 5, Gbk("已下载"));
-            window.ListSetCell(state.CurrentRow, 6, Gbk("已下载"));
-            EnableMenuItems(window);
-            return;
-        }
-        replace = true;
+    const FolderChoice choice = ChooseFolder(job);
+    if (choice == FolderChoice::Keep) {
+        KeepEnd(job);
+        return;
     }
 
-    window.ListSetCell(state.CurrentRow, 6, Gbk("正在下载..."));
+    WindowOperations& window = job.Window();
+    window.ListSetCell(job.State().CurrentRow, BookColumn::DownloadStatus, Gbk("正在下载..."));
     window.SetProgress(0);
     window.SetTimerPeriod(JobTimer::Download, 100);
-
-    const Text indexPage = job.Fetch(BookIndexUrl(state.BookId));
-    ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
-    if (state.ChapterIds.Count() == 0) {
+    if (!FetchChapterList(job) || !PrepareFolder(job, choice == FolderChoice::Replace)) {
         FailureEnd(job);
         return;
     }
-    job.Checkpoint();
-    if (replace) {
-        DeleteFolderTree(state.BookFolder);
-    }
-    if (!CreateFolder(state.BookFolder)) {
-        FailureEnd(job);
-        return;
-    }
-
-    state.TotalCount = state.ChapterIds.Count();
-    const int total = state.TotalCount;
-    int missing = 0;
-    for (int i = 1; i <= total; ++i) {
-        if (!DownloadChapter(job, i)) {
-            ++missing;
-        }
-        PumpEventsIfInput();
-    }
-
-    window.SetTimerPeriod(JobTimer::Download, 0);
-    if (missing == 0) {
-        window.SetProgress(100);
-        window.ListSetCell(state.CurrentRow, 6, Gbk("下载完成"));
-        if (window.AskYesNo(JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}))) {
-            OpenFolderInShell(state.BookFolder);
-        }
-        window.SetStatusText(Gbk("状态：下载完成"));
-    } else {
-        const double share = static_cast<double>(state.DoneCount) / total * 100.0;
-        window.SetProgress(static_cast<int>(share));
-        window.ListSetCell(state.CurrentRow, 6, Gbk("下载未完成"));
-        const Text question = JoinTexts({state.BookName, Gbk(" 下载未完成（缺"),
-                                         NumberToText(missing), Gbk("章），是否查看？")});
-        if (window.AskYesNo(question)) {
-            OpenFolderInShell(state.BookFolder);
-        }
-        window.SetStatusText(Gbk("状态：下载未完成"));
-    }
-    EnableMenuItems(window);
+    ReportEnd(job, FetchChapters(job));
 }
 
 void PumpEventsIfInput() {}

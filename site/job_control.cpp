@@ -119,10 +119,10 @@ class JobContext::GuardedWindow : public WindowOperations {
     int ListAddRow() override {
         return Guard([&] { return inner_.ListAddRow(); });
     }
-    void ListSetCell(int row, int column, const Text& text) override {
+    void ListSetCell(int row, BookColumn column, const Text& text) override {
         Guard([&] { inner_.ListSetCell(row, column, text); });
     }
-    Text ListGetCell(int row, int column) override {
+    Text ListGetCell(int row, BookColumn column) override {
         return Guard([&] { return inner_.ListGetCell(row, column); });
     }
     int ListSelectedRow() override {
@@ -172,7 +172,9 @@ JobContext::JobContext(WindowOperations& window, JobState& state, Text programDi
 JobContext::~JobContext() = default;
 
 void JobContext::Checkpoint() {
-    checkpoint_();
+    if (unbroken_ == 0) {
+        checkpoint_();
+    }
 }
 
 Text JobContext::Fetch(const Text& url) {

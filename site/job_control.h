@@ -2,11 +2,13 @@
 // it from the window thread.
 //
 // A job reaches the outside world only through its JobContext: the window
-// (through a guard that waits while the job is paused), the network (Fetch)
-// and the disk (the file calls below). Every one of those waits wakes on a
-// stop, and once the job has been asked to stop the guard ends it on the
-// spot: the next call of the job does not return into the job's code. So
-// after Stop() returns, the job has run its last line.
+// (through a guard that waits while the job is paused), the network (Fetch),
+// and the disk, where it writes only after a Checkpoint(). Every wait of a job
+// wakes on a stop, and once the job has been asked to stop the guard ends it
+// on the spot: its next call does not return into the job's code, and so the
+// job queues no window change after it has seen the stop. After Stop()
+// returns, the job has run its last line; what it queued for the window
+// before that is the window's to apply.
 #pragma once
 
 #include <condition_variable>
@@ -67,11 +69,26 @@ class JobContext {
     // Waits while paused; a stop ends the job here. Call before every write.
     void Checkpoint();
 
+    // Runs step to its end whatever comes meanwhile: a stop or a pause asked
+    // for during it takes effect at its end. For what must not be parted,
+    // such as a chapter file written and the count that shows it. A step
+    // makes no fetch and waits for no answer.
+    template <class Step>
+    auto Unbroken(Step step) {
+        struct Inside {
+            int& depth;
+            explicit Inside(int& d) : depth(d) { ++depth; }
+            ~Inside() { --depth; }
+        } inside(unbroken_);
+        return step();
+    }
+
   private:
     class GuardedWindow;
     JobState& state_;
     Text programDirectory_;
     std::function<void()> checkpoint_;
+    int unbroken_ = 0;  // steps being run by Unbroken
     std::stop_token stop_;
     std::unique_ptr<WindowOperations> window_;  // a GuardedWindow
 };

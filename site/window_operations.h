@@ -1,11 +1,15 @@
 // The one road from the jobs to the window. The jobs see only this interface;
 // the Qt window implements it (and tests use a recording fake). Texts cross it
-// as GBK; rows and columns of the book list are 0-based.
+// as GBK; rows of the book list are 0-based.
 //
 // Every operation may be called from the window thread or from a job thread.
-// Called from a job thread it takes effect on the window thread, in order, and
-// returns once it has; when the calling job has been asked to stop, it has no
-// effect and returns at once (reads then give -1, 0, false or the empty text).
+// Called from a job thread, an operation that only changes the window is
+// queued and returns at once; one that gives an answer (the reads, ListAddRow,
+// the message boxes, the job's inputs) waits until the window thread has
+// carried out every call the job made before it and then this one. A job's
+// calls take effect in the order it made them. An answer that the job is
+// asked to stop waiting for returns at once without effect (-1, 0, false or
+// the empty text); the changes the job made before stay queued.
 #pragma once
 
 #include "text/text.h"
@@ -13,6 +17,17 @@
 enum class JobTimer { Fetch, Download };
 
 enum class MenuItem { DeleteSelected, DownloadSelected, Pause, Continue };
+
+// The seven columns of the book list, in their order (0 to 6).
+enum class BookColumn {
+    Number,          // No.
+    BookId,          // 图书ID
+    BookName,        // 图书名
+    Author,          // 作者
+    ChapterCount,    // 章节数
+    Downloaded,      // 已下载
+    DownloadStatus,  // 下载状态
+};
 
 // What a job reads from the controls when it starts.
 struct JobInputs {
@@ -38,8 +53,9 @@ class WindowOperations {
 
     // Appends an empty row and returns its index; -1 when none could be added.
     virtual int ListAddRow() = 0;
-    virtual void ListSetCell(int row, int column, const Text& text) = 0;
-    virtual Text ListGetCell(int row, int column) = 0;
+    // A row or column that does not exist is ignored, and reads as empty.
+    virtual void ListSetCell(int row, BookColumn column, const Text& text) = 0;
+    virtual Text ListGetCell(int row, BookColumn column) = 0;
     virtual int ListSelectedRow() = 0;
     // row >= 0: the only selected row, and the current one; row < 0: no selection.
     virtual void ListSelectRow(int row) = 0;

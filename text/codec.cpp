@@ -29,6 +29,7 @@ class Iconv {
     // Converts as much of in as it can and appends it to out; returns the
     // number of input bytes consumed and leaves errno as iconv left it.
     std::size_t Convert(std::string_view in, std::string& out) {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // a fresh start
         char* src = const_cast<char*>(in.data());
         std::size_t srcLeft = in.size();
         std::array<char, 4096> buffer;
@@ -77,6 +78,23 @@ const std::bitset<65536>& DefinedPairs() {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// One converter each way per thread, opened at its first use: opening one
+// costs more than converting a cell's text.
+Iconv& ToUtf8() {
+    thread_local Iconv cd("UTF-8", "CP936");
+    return cd;
+}
+
+Iconv& ToGbk() {
+    thread_local Iconv cd("CP936", "UTF-8");
+    return cd;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 bool IsGbkPair(unsigned char lead, unsigned char trail) {
@@ -84,9 +102,12 @@ bool IsGbkPair(unsigned char lead, unsigned char trail) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
+    if (IsAscii(gbk)) {
+        return std::string(gbk);
+    }
     std::string out;
     out.reserve(gbk.size() * 3 / 2);
-    Iconv cd("UTF-8", "CP936");
+    Iconv& cd = ToUtf8();
     std::size_t runStart = 0;  // start of the run of valid characters not yet converted
     auto flush = [&](std::size_t end) {
         if (end > runStart && cd.ok()) {
@@ -114,9 +135,15 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 Text Utf8ToGbk(std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        // GBK text holds no zero byte.
+        Text out(utf8);
+        std::erase(out, '\0');
+        return out;
+    }
     Text out;
     out.reserve(utf8.size());
-    Iconv cd("CP936", "UTF-8");
+    Iconv& cd = ToGbk();
     if (!cd.ok()) {
         return out;
     }

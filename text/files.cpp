@@ -181,6 +181,33 @@ bool WriteWholeFile(std::string_view path, const ByteBuffer& bytes) {
     return ::close(fd.release()) == 0 && written;
 }
 
+namespace {
+
+enum class Written { Yes, No, NotThisWay };
+
+// Writes bytes into a file without a name in folder and then gives it its
+// name: one entry added to the folder, where a named temporary file costs
+// three. NotThisWay where the file system or the kernel has no unnamed files.
+Written WriteUnnamedThenLink(const std::string& folder, const std::string& native,
+                             const ByteBuffer& bytes) {
+    const Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        return Written::NotThisWay;
+    }
+    ::fchmod(fd.get(), 0644);
+    if (!WriteAll(fd.get(), bytes)) {
+        return Written::No;
+    }
+    // The name appears only now, with the whole file, and never over another.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return Written::Yes;
+    }
+    return errno == EEXIST ? Written::No : Written::NotThisWay;
+}
+
+}  // namespace
+
 bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes) {
     if (path.empty()) {
         return false;
@@ -188,6 +215,10 @@ bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes) {
     const std::string native = NativePath(path);
     const std::size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+    if (const Written written = WriteUnnamedThenLink(folder, native, bytes);
+        written != Written::NotThisWay) {
+        return written == Written::Yes;
+    }
     std::string temp = folder + ".part-XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {

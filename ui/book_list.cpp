@@ -126,6 +126,9 @@ BookListView::BookListView(QWidget* parent) : QTableWidget(0, ColumnCount, paren
     setSelectionBehavior(SelectRows);
     setMouseTracking(false);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A new current row scrolls through CurrentRowMoved and EnsureVisible,
+    // paced with the painting, not at once by the view itself.
+    setAutoScroll(false);
     setItemDelegate(new GridDelegate(this));
 
     // The selected row stays highlighted when the focus is elsewhere.
@@ -188,14 +191,21 @@ void BookListView::SelectRow(int row) {
     // Moving the current row raises CurrentRowMoved, whose handler scrolls;
     // scrolling here as well covers a row that was current already.
     setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollToItem(item(row, 0));
+    EnsureVisible(row);
 }
 
 void BookListView::EnsureVisible(int row) {
-    if (HasRow(row)) {
-        PaceRepaints();
-        scrollToItem(item(row, 0), QAbstractItemView::EnsureVisible);
+    if (!HasRow(row)) {
+        return;
     }
+    PaceRepaints();
+    if (held_) {
+        // Scrolling lays out the rows again; like the painting, it waits for
+        // the end of the frame, for the last row asked for.
+        scrollHeld_ = row;
+        return;
+    }
+    scrollToItem(item(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void BookListView::DeleteRow(int row) {
@@ -210,8 +220,8 @@ void BookListView::Clear() {
     setRowCount(0);
 }
 
-void BookListView::SetCell(int row, int column, const QString& text) {
-    QTableWidgetItem* cell = item(row, column);
+void BookListView::SetCell(int row, BookColumn column, const QString& text) {
+    QTableWidgetItem* cell = item(row, static_cast<int>(column));
     if (cell == nullptr) {
         return;
     }
@@ -219,8 +229,8 @@ void BookListView::SetCell(int row, int column, const QString& text) {
     cell->setText(text.left(MaxShownLength));
 }
 
-QString BookListView::Cell(int row, int column) const {
-    const QTableWidgetItem* cell = item(row, column);
+QString BookListView::Cell(int row, BookColumn column) const {
+    const QTableWidgetItem* cell = item(row, static_cast<int>(column));
     return cell == nullptr ? QString() : cell->data(WholeTextRole).toString();
 }
 
@@ -240,6 +250,10 @@ void BookListView::PaceRepaints() {
 void BookListView::EndFrame() {
     if (held_) {
         held_ = false;
+        if (HasRow(scrollHeld_)) {
+            scrollToItem(item(scrollHeld_, 0), QAbstractItemView::EnsureVisible);
+        }
+        scrollHeld_ = -1;
         setUpdatesEnabled(true);
         // What changed during this frame is painted now; a change during the
         // next one waits for its end.

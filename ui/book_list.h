@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "site/window_operations.h"
+
 class BookListView : public QTableWidget {
     Q_OBJECT
 
@@ -37,9 +39,9 @@ class BookListView : public QTableWidget {
     // Sets one cell; a row or column that does not exist is ignored. The cell
     // keeps the whole text but shows at most MaxShownLength characters, so a
     // huge text from the site cannot stall every repaint of the list.
-    void SetCell(int row, int column, const QString& text);
+    void SetCell(int row, BookColumn column, const QString& text);
     // The whole text of a cell; empty for a row or column that does not exist.
-    QString Cell(int row, int column) const;
+    QString Cell(int row, BookColumn column) const;
 
     static constexpr int MaxShownLength = 259;
 
@@ -73,5 +75,6 @@ class BookListView : public QTableWidget {
     void EndFrame();
 
     QTimer frame_;
-    bool held_ = false;  // painting waits for the end of the frame
+    bool held_ = false;    // painting waits for the end of the frame
+    int scrollHeld_ = -1;  // and so does scrolling to this row
 };

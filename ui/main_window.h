@@ -1,6 +1,7 @@
 // MainWindow: the program's one window. It builds every control in its
 // opening state and turns the controls' events into signals for the
-// handlers. It keeps no state beyond what the controls hold.
+// handlers. Besides the controls it holds only the job state record, which
+// lives as long as the window.
 //
 // Controls are reached by their role names (FetchButton(), NameBox(), ...);
 // each widget's objectName is its form name (按钮1, 编辑框2, ...).

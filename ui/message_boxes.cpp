@@ -37,48 +37,41 @@ bool ChoseYes(const QMessageBox* box) {
     return box->clickedButton() != nullptr && box->clickedButton() == box->button(QMessageBox::Yes);
 }
 
-bool ShowForJob(QObject* window, BoxKind kind, const QString& text) {
-    using namespace window_thread_detail;
-    const std::stop_token stop = CurrentJobStop();
-    if (stop.stop_requested()) {
-        return false;
-    }
-    auto waiter = std::make_shared<Waiter>();
+bool ShowForJob(JobCalls* calls, BoxKind kind, const QString& text) {
     auto yes = std::make_shared<bool>(false);
     // Touched on the window thread only.
     auto shown = std::make_shared<QPointer<QMessageBox>>();
-
-    // The box lives on the window thread, so a stop posts its closing there.
-    std::stop_callback closeOnStop(stop, [window, shown] {
-        Post(window, [shown] {
+    // The box lives on the window thread: a stop queues its closing there,
+    // behind the box itself, and that is applied even after the job's end.
+    std::stop_callback closeOnStop(CurrentJobStop(), [calls, shown] {
+        calls->QueueChange({}, [shown] {
             if (*shown) {
                 (*shown)->done(QDialog::Rejected);
             }
         });
     });
-    Post(window, [ticket = std::make_shared<Ticket>(waiter), stop, yes, shown, kind, text] {
-        if (stop.stop_requested()) {
-            return;
-        }
-        // Without modality: only the job waits for the answer.
-        QMessageBox* box = MakeBox(kind, text, Qt::NonModal);
+    const bool answered = calls->Await([yes, shown, kind, text](const Reply& reply) {
+        // Without owner and modality: only the job waits for the answer.
+        QMessageBox* box = MakeBox(kind, text, nullptr, Qt::NonModal);
         *shown = box;
-        // The connection keeps the ticket, and with it the job's wait, until
+        // The connection keeps the reply, and with it the job's wait, until
         // the box is answered or closed.
-        QObject::connect(box, &QDialog::finished, box, [ticket, yes, box] {
+        QObject::connect(box, &QDialog::finished, box, [reply, yes, box] {
             *yes = ChoseYes(box);
-            ticket->MarkRan();
+            reply->MarkAnswered();
             box->deleteLater();
         });
         box->show();
     });
-    return waiter->Wait(stop) && *yes;
+    return answered && *yes;
 }
 
 }  // namespace
 
-QMessageBox* MakeBox(BoxKind kind, const QString& text, Qt::WindowModality modality) {
+QMessageBox* MakeBox(BoxKind kind, const QString& text, QWidget* parent,
+                     Qt::WindowModality modality) {
     QMessageBox* box = kind == BoxKind::Question ? new QuestionBox : new QMessageBox;
+    box->setParent(parent, box->windowFlags());
     box->setWindowModality(modality);
     if (kind == BoxKind::Question) {
         // After the modality, which puts the close button back.
@@ -117,11 +110,18 @@ QMessageBox* MakeBox(BoxKind kind, const QString& text, Qt::WindowModality modal
     return box;
 }
 
-bool ShowBox(QObject* window, BoxKind kind, const QString& text) {
-    if (!window_thread_detail::OnWindowThreadNow(window)) {
-        return ShowForJob(window, kind, text);
+bool ShowBox(QWidget* window, JobCalls* calls, BoxKind kind, const QString& text) {
+    if (!calls->OnWindowThread()) {
+        return ShowForJob(calls, kind, text);
     }
-    const std::unique_ptr<QMessageBox> box(MakeBox(kind, text, Qt::ApplicationModal));
+    // Modal for the main window only, so that a job's question, a window of
+    // its own, can still be answered meanwhile.
+    const QPointer<QMessageBox> box = MakeBox(kind, text, window, Qt::WindowModal);
     box->exec();
-    return ChoseYes(box.get());
+    if (box.isNull()) {
+        return false;  // went with the window
+    }
+    const bool yes = ChoseYes(box);
+    delete box;
+    return yes;
 }

@@ -77,6 +77,7 @@ void WindowController::ConnectEvents() {
 }
 
 void WindowController::StartJobThread(JobThread::Body job) {
+    StopJob();
     JobState& state = window_.Jobs();
     try {
         state.WorkerThread =
@@ -91,6 +92,13 @@ void WindowController::StopJob() {
     if (auto& worker = window_.Jobs().WorkerThread) {
         worker->Stop();
     }
+    // What the job queued before it stopped shows now, and nothing of it later.
+    operations_.ApplyQueuedChanges();
+}
+
+bool WindowController::JobSettled() {
+    const auto& worker = window_.Jobs().WorkerThread;
+    return (worker == nullptr || worker->Finished()) && operations_.NothingQueued();
 }
 
 void WindowController::PauseJob() {
@@ -131,7 +139,7 @@ void WindowController::FetchCommand() {
 
 void WindowController::DownloadCommand() {
     const int row = operations_.ListSelectedRow();
-    if (row == -1 || operations_.ListGetCell(row, 2).empty()) {
+    if (row == -1 || operations_.ListGetCell(row, BookColumn::BookName).empty()) {
         return;
     }
     StopJob();
@@ -149,7 +157,7 @@ void WindowController::DeleteCommand() {
     if (row == -1) {
         return;
     }
-    const Text name = operations_.ListGetCell(row, 2);
+    const Text name = operations_.ListGetCell(row, BookColumn::BookName);
     if (name.empty()) {
         return;
     }
@@ -167,6 +175,9 @@ void WindowController::DeleteCommand() {
 }
 
 void WindowController::ProgressTick(JobTimer timer, const Text& runningText, const Text& doneText) {
+    // A job counts a row or a chapter after it has queued what shows it: the
+    // count shown here never runs ahead of the list.
+    operations_.ApplyQueuedChanges();
     const JobState& state = window_.Jobs();
     const std::int32_t total = state.TotalCount;
     int percent = 0;

@@ -20,11 +20,14 @@ class WindowController : public QObject {
 
     WindowOperations& Operations() { return operations_; }
 
-    // Job control; each does nothing when no job runs.
+    // Job control; each does nothing when no job runs. StopJob applies what
+    // the job queued for the window before it stopped.
     void StartJobThread(JobThread::Body job);
     void StopJob();
     void PauseJob();
     void ResumeJob();
+    // True once the last job has ended and the window shows all it did.
+    bool JobSettled();
 
     // The commands, as the controls' events run them.
     void FetchCommand();

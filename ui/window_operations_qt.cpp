@@ -27,26 +27,30 @@ Text ToText(const QString& text) {
     return Utf8ToGbk(text.toStdString());
 }
 
+using Kind = ChangeTarget::Kind;
+
 }  // namespace
 
 QtWindowOperations::QtWindowOperations(MainWindow& window)
     : window_(window), calls_(new JobCalls(&window)) {}
 
 void QtWindowOperations::SetStatusText(const Text& text) {
-    RunOnWindowThread(calls_, [w = &window_, s = ToQString(text)] { w->SetStatusText(s); });
+    ChangeOnWindowThread(calls_, {Kind::Status},
+                         [w = &window_, s = ToQString(text)] { w->SetStatusText(s); });
 }
 
 void QtWindowOperations::SetProgress(int v) {
-    RunOnWindowThread(calls_, [w = &window_, v] { w->ProgressBar()->SetStoredPosition(v); });
+    ChangeOnWindowThread(calls_, {Kind::Progress},
+                         [w = &window_, v] { w->ProgressBar()->SetStoredPosition(v); });
 }
 
 int QtWindowOperations::GetProgress() {
-    return ReadOnWindowThread(calls_, 0,
-                              [w = &window_] { return w->ProgressBar()->StoredPosition(); });
+    return AnswerOnWindowThread(calls_, 0,
+                                [w = &window_] { return w->ProgressBar()->StoredPosition(); });
 }
 
 void QtWindowOperations::SetTimerPeriod(JobTimer timer, int ms) {
-    RunOnWindowThread(calls_, [w = &window_, timer, ms = std::max(ms, 0)] {
+    ChangeOnWindowThread(calls_, {}, [w = &window_, timer, ms = std::max(ms, 0)] {
         QTimer* t = w->Timer(timer);
         const int current = t->isActive() ? t->interval() : 0;
         // The same period again leaves a running timer in its rhythm.
@@ -61,56 +65,58 @@ void QtWindowOperations::SetTimerPeriod(JobTimer timer, int ms) {
 }
 
 int QtWindowOperations::ListAddRow() {
-    return ReadOnWindowThread(calls_, -1, [w = &window_] { return w->BookList()->AddRow(); });
+    return AnswerOnWindowThread(calls_, -1, [w = &window_] { return w->BookList()->AddRow(); });
 }
 
-void QtWindowOperations::ListSetCell(int row, int column, const Text& text) {
-    RunOnWindowThread(calls_, [w = &window_, row, column, s = ToQString(text)] {
-        w->BookList()->SetCell(row, column, s);
-    });
+void QtWindowOperations::ListSetCell(int row, BookColumn column, const Text& text) {
+    ChangeOnWindowThread(calls_, {Kind::Cell, row, static_cast<int>(column)},
+                         [w = &window_, row, column, s = ToQString(text)] {
+                             w->BookList()->SetCell(row, column, s);
+                         });
 }
 
-Text QtWindowOperations::ListGetCell(int row, int column) {
-    return ToText(ReadOnWindowThread(calls_, QString(), [w = &window_, row, column] {
+Text QtWindowOperations::ListGetCell(int row, BookColumn column) {
+    return ToText(AnswerOnWindowThread(calls_, QString(), [w = &window_, row, column] {
         return w->BookList()->Cell(row, column);
     }));
 }
 
 int QtWindowOperations::ListSelectedRow() {
-    return ReadOnWindowThread(calls_, -1, [w = &window_] { return w->BookList()->SelectedRow(); });
+    return AnswerOnWindowThread(calls_, -1,
+                                [w = &window_] { return w->BookList()->SelectedRow(); });
 }
 
 void QtWindowOperations::ListSelectRow(int row) {
-    RunOnWindowThread(calls_, [w = &window_, row] { w->BookList()->SelectRow(row); });
+    ChangeOnWindowThread(calls_, {}, [w = &window_, row] { w->BookList()->SelectRow(row); });
 }
 
 void QtWindowOperations::ListDeleteRow(int row) {
-    RunOnWindowThread(calls_, [w = &window_, row] { w->BookList()->DeleteRow(row); });
+    ChangeOnWindowThread(calls_, {}, [w = &window_, row] { w->BookList()->DeleteRow(row); });
 }
 
 void QtWindowOperations::ListClear() {
-    RunOnWindowThread(calls_, [w = &window_] { w->BookList()->Clear(); });
+    ChangeOnWindowThread(calls_, {}, [w = &window_] { w->BookList()->Clear(); });
 }
 
 void QtWindowOperations::ListEnsureVisible(int row) {
-    RunOnWindowThread(calls_, [w = &window_, row] { w->BookList()->EnsureVisible(row); });
+    ChangeOnWindowThread(calls_, {}, [w = &window_, row] { w->BookList()->EnsureVisible(row); });
 }
 
 void QtWindowOperations::SetMenuItemEnabled(MenuItem item, bool enabled) {
-    RunOnWindowThread(calls_,
-                      [w = &window_, item, enabled] { w->MenuAction(item)->setEnabled(enabled); });
+    ChangeOnWindowThread(
+        calls_, {}, [w = &window_, item, enabled] { w->MenuAction(item)->setEnabled(enabled); });
 }
 
 void QtWindowOperations::ShowMessage(const Text& text) {
-    ShowBox(&window_, BoxKind::Message, ToQString(text));
+    ShowBox(&window_, calls_, BoxKind::Message, ToQString(text));
 }
 
 void QtWindowOperations::ShowInfo(const Text& text) {
-    ShowBox(&window_, BoxKind::Info, ToQString(text));
+    ShowBox(&window_, calls_, BoxKind::Info, ToQString(text));
 }
 
 bool QtWindowOperations::AskYesNo(const Text& text) {
-    return ShowBox(&window_, BoxKind::Question, ToQString(text));
+    return ShowBox(&window_, calls_, BoxKind::Question, ToQString(text));
 }
 
 JobInputs QtWindowOperations::ReadJobInputs() {
@@ -118,7 +124,7 @@ JobInputs QtWindowOperations::ReadJobInputs() {
         bool byName = false, byId = false, byCategory = false;
         QString name, id, pages, category;
     };
-    const Read read = ReadOnWindowThread(calls_, Read{}, [w = &window_] {
+    const Read read = AnswerOnWindowThread(calls_, Read{}, [w = &window_] {
         return Read{w->ByNameRadio()->isChecked(),
                     w->ByIdRadio()->isChecked(),
                     w->ByCategoryRadio()->isChecked(),
@@ -129,4 +135,12 @@ JobInputs QtWindowOperations::ReadJobInputs() {
     });
     return JobInputs{read.byName,     read.byId,          read.byCategory,      ToText(read.name),
                      ToText(read.id), ToText(read.pages), ToText(read.category)};
+}
+
+void QtWindowOperations::ApplyQueuedChanges() {
+    calls_->ApplyAll();
+}
+
+bool QtWindowOperations::NothingQueued() {
+    return calls_->Empty();
 }

@@ -1,8 +1,9 @@
 // The window operations on the Qt window: what the jobs and the handlers call
 // to change MainWindow. Texts arrive and leave as GBK and are converted at the
-// widgets. Called on a job thread, each operation runs on the window thread
-// and returns once it has run; a stopped job's call returns at once and has
-// no effect (see ui/window_thread.h).
+// widgets. Called on the window thread, an operation acts at once. Called on
+// a job thread, a change is queued for the window thread and returns at once,
+// and an operation with an answer waits for it behind the job's changes, or
+// for the job's stop (see ui/window_thread.h).
 #pragma once
 
 #include "site/window_operations.h"
@@ -22,8 +23,8 @@ class QtWindowOperations final : public WindowOperations {
     void SetTimerPeriod(JobTimer timer, int ms) override;
 
     int ListAddRow() override;
-    void ListSetCell(int row, int column, const Text& text) override;
-    Text ListGetCell(int row, int column) override;
+    void ListSetCell(int row, BookColumn column, const Text& text) override;
+    Text ListGetCell(int row, BookColumn column) override;
     int ListSelectedRow() override;
     void ListSelectRow(int row) override;
     void ListDeleteRow(int row) override;
@@ -37,6 +38,12 @@ class QtWindowOperations final : public WindowOperations {
     bool AskYesNo(const Text& text) override;
 
     JobInputs ReadJobInputs() override;
+
+    // On the window thread, once the job that queued them has ended: applies
+    // the changes it left queued.
+    void ApplyQueuedChanges();
+    // On the window thread: true when no call of a job waits to be applied.
+    bool NothingQueued();
 
   private:
     MainWindow& window_;

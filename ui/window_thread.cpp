@@ -1,53 +1,31 @@
-// Queueing calls for the window thread and waiting for them with a stop.
+// The queue of a job's calls to the window, and the window thread's batches.
 #include "ui/window_thread.h"
 
 #include <QMetaObject>
 
-#include <sched.h>
-
 #include <chrono>
+#include <iterator>
+#include <utility>
+
+#include "ui/book_list.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a job looks out for the end of a call that the window thread is
-// already draining calls for, and the window thread for a job's next call,
-// before each goes to sleep: about what a sleep and a wake-up cost.
-constexpr auto JobLookout = std::chrono::microseconds(50);
-constexpr auto WindowLookout = std::chrono::microseconds(30);
-constexpr int MissesBeforeSkipping = 4;
-constexpr int LookoutEvery = 8;
-// The longest the window thread runs job calls before its other events
-// (timers, input, painting) get their turn.
-constexpr auto LongestDrain = std::chrono::milliseconds(5);
-
-// One step of looking out for the thread last seen on partnerCpu. On the
-// same processor the other thread can only go on if this one steps aside,
-// so it yields; on another, yielding would hand this processor to some
-// other program for a whole time slice on a busy machine, so it only tells
-// the processor that this is a wait loop.
-inline void LookOutStep(int partnerCpu) {
-    if (partnerCpu == sched_getcpu()) {
-        sched_yield();
-        return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
-}
+// The longest the window thread applies a job's calls before its own events
+// (input, painting, timers) get their turn.
+constexpr auto LongestBatch = std::chrono::milliseconds(10);
 
 }  // namespace
 
 namespace window_thread_detail {
 
-void Waiter::MarkRan() {
+void Waiter::MarkAnswered() {
     {
         std::lock_guard lock(mutex_);
-        ran_ = true;
-        gone_.store(true, std::memory_order_release);
+        answered_ = true;
+        gone_ = true;
     }
     woken_.notify_all();
 }
@@ -55,110 +33,177 @@ void Waiter::MarkRan() {
 void Waiter::MarkGone() {
     {
         std::lock_guard lock(mutex_);
-        gone_.store(true, std::memory_order_release);
+        gone_ = true;
     }
     woken_.notify_all();
 }
 
-bool Waiter::Wait(const std::stop_token& stop, const std::atomic<int>* windowCpu) {
-    if (windowCpu != nullptr) {
-        const Clock::time_point lookoutEnd = Clock::now() + JobLookout;
-        while (!gone_.load(std::memory_order_acquire) && !stop.stop_requested() &&
-               Clock::now() < lookoutEnd) {
-            LookOutStep(windowCpu->load(std::memory_order_relaxed));
-        }
-    }
-    // Taking the lock before notifying means the wake cannot fall between the
-    // test of the condition and the start of the wait.
-    std::stop_callback wakeOnStop(stop, [this] {
-        { std::lock_guard lock(mutex_); }
-        woken_.notify_all();
-    });
+bool Waiter::Wait(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    woken_.wait(lock,
-                [&] { return gone_.load(std::memory_order_relaxed) || stop.stop_requested(); });
-    return ran_;
-}
-
-void Post(QObject* context, std::function<void()> fn) {
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    woken_.wait(lock, stop, [&] { return gone_; });
+    return answered_;
 }
 
 }  // namespace window_thread_detail
 
-JobCalls::JobCalls(QObject* window) : QObject(window) {}
+JobCalls::JobCalls(QObject* window) : QObject(window) {
+    // Changes show at the pace the book list paints them.
+    frame_.setInterval(BookListView::FrameMs);
+    connect(&frame_, &QTimer::timeout, this, &JobCalls::FrameEnded);
+}
 
 JobCalls::~JobCalls() {
-    // Dropping the queued calls releases the jobs that wait for them.
-    std::deque<std::function<void()>> dropped;
+    std::vector<Call> dropped;
     {
         std::lock_guard lock(mutex_);
+        closed_ = true;
         dropped.swap(calls_);
     }
+    room_.notify_all();
+    // Dropping the calls releases the jobs that wait for their answers.
 }
 
-bool JobCalls::Push(std::function<void()> call) {
-    bool post = false;
-    jobCpu_.store(sched_getcpu(), std::memory_order_relaxed);
+void JobCalls::QueueChange(ChangeTarget target, std::function<void()> change) {
+    const std::stop_token stop = CurrentJobStop();
+    std::unique_lock lock(mutex_);
+    if (calls_.size() >= MaxQueued && !FoldsIntoLast(target) && !OnWindowThread()) {
+        // The job outruns the window: it waits until the window thread has
+        // taken the queue, unless it is asked to stop, when its change still
+        // goes in (job control ends the job at its next call).
+        Wake();
+        room_.wait(lock, stop, [&] { return calls_.size() < MaxQueued || closed_; });
+    }
+    Queue(lock, Call{target, std::move(change)});
+}
+
+bool JobCalls::Await(std::function<void(Reply)> answer) {
+    using namespace window_thread_detail;
+    const std::stop_token stop = CurrentJobStop();
+    if (stop.stop_requested()) {
+        return false;
+    }
+    auto waiter = std::make_shared<Waiter>();
+    {
+        std::unique_lock lock(mutex_);
+        Queue(lock, Call{{},
+                         [reply = std::make_shared<Ticket>(waiter), stop,
+                          answer = std::move(answer)]() mutable {
+                             // Nobody waits for the answer of a stopped job.
+                             if (!stop.stop_requested()) {
+                                 answer(reply);
+                             }
+                         },
+                         true});
+    }
+    return waiter->Wait(stop);
+}
+
+void JobCalls::Queue(std::unique_lock<std::mutex>& lock, Call call) {
+    if (closed_) {
+        lock.unlock();  // the call goes, and releases its job, outside the lock
+        return;
+    }
+    const bool answer = call.answer;
+    if (FoldsIntoLast(call.target)) {
+        // Only the last of a run of changes to one target shows.
+        calls_.back().run = std::move(call.run);
+    } else {
+        calls_.push_back(std::move(call));
+    }
+    // While the frame timer looks at the queue, a change waits for it (or for
+    // the job's next answer); an answer never waits.
+    if (answer || !watching_) {
+        Wake();
+    }
+}
+
+bool JobCalls::FoldsIntoLast(const ChangeTarget& target) const {
+    return target.kind != ChangeTarget::Kind::Other && !calls_.empty() &&
+           calls_.back().target == target;
+}
+
+void JobCalls::Wake() {
+    if (wakePosted_ || closed_) {
+        return;
+    }
+    wakePosted_ = true;
+    // Posted under the lock, so that the destructor, which takes it first, cannot
+    // come between.
+    QMetaObject::invokeMethod(this, &JobCalls::Woken, Qt::QueuedConnection);
+}
+
+void JobCalls::Woken() {
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        pushedSeen_.store(++pushed_, std::memory_order_release);
-        post = !draining_;
-        draining_ = true;
+        wakePosted_ = false;
     }
-    if (post) {
-        window_thread_detail::Post(this, [this] { Drain(); });
-    }
-    return !post;
-}
-
-void JobCalls::Drain() {
-    const Clock::time_point drainEnd = Clock::now() + LongestDrain;
-    windowCpu_.store(sched_getcpu(), std::memory_order_relaxed);
-    for (;;) {
-        std::function<void()> call;
-        std::uint64_t seen = 0;
+    if (Apply(true) && !frame_.isActive()) {
+        // Changes are coming: look at the queue once a frame rather than be
+        // woken for every one.
         {
             std::lock_guard lock(mutex_);
-            if (!calls_.empty()) {
-                call = std::move(calls_.front());
-                calls_.pop_front();
-            } else {
-                seen = pushed_;
-            }
+            watching_ = true;
         }
-        if (call) {
-            call();
-            call = nullptr;  // releases the job's ticket now, not at the next call
-            if (Clock::now() >= drainEnd) {
-                break;
-            }
-            continue;
-        }
-        // The queue is empty: look out a moment for the job's next call,
-        // unless the job has lately made its calls one at a time (a download
-        // sets one cell per chapter); then only now and again, to notice
-        // when calls come in bursts again.
-        if (missedLookouts_ >= MissesBeforeSkipping && ++drainsSinceLookout_ < LookoutEvery) {
-            break;
-        }
-        drainsSinceLookout_ = 0;
-        const Clock::time_point lookoutEnd = Clock::now() + WindowLookout;
-        while (pushedSeen_.load(std::memory_order_acquire) == seen && Clock::now() < lookoutEnd) {
-            LookOutStep(jobCpu_.load(std::memory_order_relaxed));
-        }
-        if (pushedSeen_.load(std::memory_order_acquire) == seen) {
-            ++missedLookouts_;
-            break;
-        }
-        missedLookouts_ = 0;
+        frame_.start();
+    }
+}
+
+void JobCalls::FrameEnded() {
+    if (Apply(true)) {
+        return;
     }
     std::lock_guard lock(mutex_);
+    // Checked under the lock: a change queued from now on wakes the window thread.
     if (calls_.empty()) {
-        draining_ = false;
-    } else {
-        // Calls keep coming: the other events first, then another drain.
-        window_thread_detail::Post(this, [this] { Drain(); });
+        watching_ = false;
+        frame_.stop();
     }
+}
+
+void JobCalls::ApplyAll() {
+    Apply(false);
+}
+
+bool JobCalls::Empty() {
+    std::lock_guard lock(mutex_);
+    return calls_.empty();
+}
+
+bool JobCalls::Apply(bool sliced) {
+    Q_ASSERT(OnWindowThread());
+    const Clock::time_point sliceEnd = Clock::now() + LongestBatch;
+    // The room of the last batch, so that the queue does not grow its own anew.
+    std::vector<Call> batch = std::move(spare_);
+    bool applied = false;
+    bool sliceEnded = false;
+    while (!sliceEnded) {
+        batch.clear();
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(calls_);
+        }
+        if (batch.empty()) {
+            break;
+        }
+        room_.notify_all();
+        applied = true;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].run();
+            // Gone once run: a job waiting for its answer goes on now.
+            batch[i].run = nullptr;
+            if (sliced && i + 1 < batch.size() && Clock::now() >= sliceEnd) {
+                // The window's own events first; the rest of the batch comes
+                // next, before anything queued meanwhile.
+                std::lock_guard lock(mutex_);
+                calls_.insert(calls_.begin(), std::make_move_iterator(batch.begin() + i + 1),
+                              std::make_move_iterator(batch.end()));
+                Wake();
+                sliceEnded = true;
+                break;
+            }
+        }
+    }
+    batch.clear();
+    spare_ = std::move(batch);
+    return applied;
 }

@@ -1,39 +1,41 @@
-// The one road from a job thread to the window thread.
+// The one road from a job thread to the window thread: one queue of a job's
+// calls per window, which the window thread works through in order.
 //
-// A call made on the window thread runs at once. A call made on a job thread
-// is queued for the window thread (never blocking-queued: the window thread
-// may itself be waiting for this very job to stop) and the job waits until it
-// has run, or until the job is asked to stop, whichever comes first. A call
-// whose job has been stopped is dropped when the window thread reaches it; so
-// is every call still queued when the window goes away.
+// A change (a text, a cell, the progress, a timer, a menu item) is queued and
+// the job goes on at once. A call that gives an answer (a read, a new row, a
+// message box) is queued behind the job's earlier changes, and the job waits
+// until the window thread has answered it or until the job is asked to stop;
+// so every answer sees every change the job made before it. Nothing is ever
+// blocking-queued: the window thread may itself be waiting for this very job
+// to stop. An answer whose job has been asked to stop is skipped; a change
+// stays queued until it is applied, also after the stop (job control decides
+// whether a job still calls, see site/job_control.h).
 //
-// A job makes its calls in bursts (adding a row is seven calls in a row) and
-// each would otherwise cost two thread wake-ups, which take longer than the
-// call itself. So the window thread, having run a job's call, looks out for
-// the next one for some microseconds before it goes back to its event loop
-// (when the last few lookouts saw no call, as in a download's one call per
-// chapter, only every eighth time, so as not to burn a processor that the
-// job's fetch needs), and a job whose call finds the window thread still at
-// it looks out for the call's end before it sleeps. Neither looks out longer
-// than a sleep and a wake-up cost, and each yields its processor only to the
-// other thread: when both run on the same one.
+// The window thread applies the calls in batches. An answer wakes it at once;
+// a change wakes it only when it has not been busy with the queue lately:
+// while changes keep coming it looks at the queue once a frame, or when the
+// job's next answer comes, instead of being woken for each. A change of the
+// status text, the progress or a cell right after one to the same is folded
+// into it. The queue holds at most MaxQueued calls: a job that finds it full
+// waits for room or for its stop.
 //
-// The window must outlive the jobs that call it: job control stops a job
-// before the window is destroyed.
+// Made on the window thread as a child of the window, so that it goes with
+// the window; calls still queued then are dropped, and the jobs waiting for
+// them go on. The window must outlive the jobs that call it: job control
+// stops a job before the window goes.
 #pragma once
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <utility>
+#include <vector>
 
 #include "web/job_stop.h"
 
@@ -42,114 +44,128 @@ namespace window_thread_detail {
 // What a job's call waits on.
 class Waiter {
   public:
-    // The call ran on the window thread.
-    void MarkRan();
-    // The call is gone, run or dropped; wakes the job either way.
+    // The call has given its answer.
+    void MarkAnswered();
+    // The call is gone, answered or dropped; wakes the job either way.
     void MarkGone();
-    // True when the call ran; false when it was dropped or the stop came first.
-    // windowCpu: the window thread is draining calls already, on that
-    // processor, so the call may end within microseconds; look out for that
-    // before going to sleep.
-    bool Wait(const std::stop_token& stop, const std::atomic<int>* windowCpu = nullptr);
+    // True when the call answered; false when it was dropped or the stop came first.
+    bool Wait(const std::stop_token& stop);
 
   private:
     std::mutex mutex_;
-    std::condition_variable woken_;
-    bool ran_ = false;
-    std::atomic<bool> gone_{false};
+    std::condition_variable_any woken_;
+    bool answered_ = false;
+    bool gone_ = false;
 };
 
-// Lives as long as some copy of the posted call; its end releases the job even
-// when Qt deletes the call without running it.
+// Lives as long as some copy of the queued call (or of what it handed the
+// answer on to, such as a message box); its end releases the job even when
+// the call is dropped without running.
 class Ticket {
   public:
     explicit Ticket(std::shared_ptr<Waiter> waiter) : waiter_(std::move(waiter)) {}
     ~Ticket() { waiter_->MarkGone(); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
-    void MarkRan() { waiter_->MarkRan(); }
+    void MarkAnswered() { waiter_->MarkAnswered(); }
 
   private:
     std::shared_ptr<Waiter> waiter_;
 };
 
-// Queues fn to run on context's thread; it is dropped with context.
-void Post(QObject* context, std::function<void()> fn);
-
 }  // namespace window_thread_detail
 
-// The calls that jobs make to one window, queued for its thread. Made on the
-// window thread as a child of the window, so that it goes with the window,
-// and the calls still queued with it.
+// Handed to a call that answers a job; MarkAnswered() once the answer is set.
+using Reply = std::shared_ptr<window_thread_detail::Ticket>;
+
+// What a change sets, for folding: a change right after another of the same
+// target replaces it. Targets that are not folded are Other.
+struct ChangeTarget {
+    enum class Kind { Other, Status, Progress, Cell };
+    Kind kind = Kind::Other;
+    int row = 0;
+    int column = 0;
+    bool operator==(const ChangeTarget&) const = default;
+};
+
 class JobCalls : public QObject {
   public:
+    // Calls a job may have queued before it waits for room.
+    static constexpr std::size_t MaxQueued = 4096;
+
     explicit JobCalls(QObject* window);
     ~JobCalls() override;
 
-    // Queues call from any thread; it runs on the window thread after every
-    // call queued before it. True when the window thread was draining calls
-    // already (or about to), false when this call had to wake it.
-    bool Push(std::function<void()> call);
-    // The processor the window thread last drained calls on.
-    const std::atomic<int>& WindowCpu() const { return windowCpu_; }
+    // From a job thread: queues the change and returns, at once unless the
+    // queue is full. (The window thread may queue one behind a job's calls;
+    // it never waits.)
+    void QueueChange(ChangeTarget target, std::function<void()> change);
+
+    // From a job thread: queues answer behind the job's changes and waits
+    // until it has called MarkAnswered() on its reply, or for the job's stop.
+    // True when it answered; false when the stop came first (a call reached
+    // after the stop is skipped) or the window went.
+    bool Await(std::function<void(Reply)> answer);
+
+    // On the window thread: applies every call queued so far, at once.
+    void ApplyAll();
+    // On the window thread: true when no call is queued.
+    bool Empty();
+
+    // Where a job's call of a window operation goes.
+    bool OnWindowThread() const { return QThread::currentThread() == thread(); }
 
   private:
-    void Drain();
+    struct Call {
+        ChangeTarget target;
+        std::function<void()> run;
+        bool answer = false;
+    };
+    // Queues call and wakes the window thread when it must; the lock is held.
+    void Queue(std::unique_lock<std::mutex>& lock, Call call);
+    // Whether a change of target would replace the last queued call; the lock is held.
+    bool FoldsIntoLast(const ChangeTarget& target) const;
+    void Wake();
+    // Window thread: applies what is queued, for at most one slice of its time
+    // when sliced; true when it applied anything.
+    bool Apply(bool sliced);
+    void Woken();
+    void FrameEnded();
 
     std::mutex mutex_;
-    std::deque<std::function<void()>> calls_;
-    std::uint64_t pushed_ = 0;  // calls queued so far
-    std::atomic<std::uint64_t> pushedSeen_{0};
-    bool draining_ = false;           // a drain is queued or running: Push posts no other
-    std::atomic<int> windowCpu_{-1};  // processors the two sides last ran on
-    std::atomic<int> jobCpu_{-1};
-    int missedLookouts_ = 0;  // window thread only: lookouts in a row that saw no call
-    int drainsSinceLookout_ = 0;
+    std::condition_variable_any room_;
+    std::vector<Call> calls_;
+    bool wakePosted_ = false;  // a Woken() is on its way to the window thread
+    bool watching_ = false;    // the frame timer looks at the queue
+    bool closed_ = false;      // the window is going: calls are dropped
+    // Window thread only: room for the next batch, and the frame timer.
+    std::vector<Call> spare_;
+    QTimer frame_;
 };
 
-namespace window_thread_detail {
-
-inline bool OnWindowThreadNow(const QObject* context) {
-    return QThread::currentThread() == context->thread();
-}
-
-}  // namespace window_thread_detail
-
-// Runs fn on the window thread for the calling job. True when it ran; false
-// when the job was stopped first, or the call was dropped.
-template <class Fn>
-bool RunOnWindowThread(JobCalls* calls, Fn fn) {
-    using namespace window_thread_detail;
-    if (OnWindowThreadNow(calls)) {
-        fn();
-        return true;
-    }
-    const std::stop_token stop = CurrentJobStop();
-    if (stop.stop_requested()) {
-        return false;
-    }
-    auto waiter = std::make_shared<Waiter>();
-    const bool draining = calls->Push(
-        [ticket = std::make_shared<Ticket>(waiter), stop, fn = std::move(fn)]() mutable {
-            if (stop.stop_requested()) {
-                return;
-            }
-            fn();
-            ticket->MarkRan();
-        });
-    return waiter->Wait(stop, draining ? &calls->WindowCpu() : nullptr);
-}
-
-// Like RunOnWindowThread, for a call with a result: fallback when it did not run.
+// Runs fn on the window thread for the calling job, or at once on the window
+// thread, and returns its result; fallback when the job was stopped first or
+// the window went.
 template <class R, class Fn>
-R ReadOnWindowThread(JobCalls* calls, R fallback, Fn fn) {
-    if (window_thread_detail::OnWindowThreadNow(calls)) {
+R AnswerOnWindowThread(JobCalls* calls, R fallback, Fn fn) {
+    if (calls->OnWindowThread()) {
         return fn();
     }
-    // Shared, since a stopped job may return while the window thread still holds the call.
+    // Shared: a stopped job may return while the window thread still holds the call.
     auto result = std::make_shared<R>(fallback);
-    if (!RunOnWindowThread(calls, [result, fn = std::move(fn)]() mutable { *result = fn(); })) {
-        return fallback;
+    const bool answered = calls->Await([result, fn = std::move(fn)](const Reply& reply) mutable {
+        *result = fn();
+        reply->MarkAnswered();
+    });
+    return answered ? *result : fallback;
+}
+
+// Applies change at once on the window thread, or queues it from a job thread.
+template <class Fn>
+void ChangeOnWindowThread(JobCalls* calls, ChangeTarget target, Fn change) {
+    if (calls->OnWindowThread()) {
+        change();
+    } else {
+        calls->QueueChange(target, std::move(change));
     }
-    return *result;
 }

@@ -1,7 +1,9 @@
 // A recording stand-in for the window: it keeps the list, the status text,
 // the progress, the timers and the menu states as the Qt window would, logs
-// every call in order, and answers questions from a script or, when the
-// script is empty, waits until the test answers or the job is stopped.
+// every change in order, and answers questions from a script or, when the
+// script is empty, waits until the test answers or the job is stopped. Like
+// the Qt window it applies every change it is given, and gives a job that
+// has been asked to stop no answer.
 #pragma once
 
 #include <condition_variable>
@@ -11,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "site/window_operations.h"
+#include "tests/support/no_op_window.h"
 #include "text/codec.h"
 #include "web/job_stop.h"
 
-class FakeWindow : public WindowOperations {
+class FakeWindow : public NoOpWindow {
   public:
     static constexpr int Columns = 7;
 
@@ -35,9 +37,10 @@ class FakeWindow : public WindowOperations {
         return static_cast<int>(rows_.size());
     }
     // Cell text in UTF-8.
-    std::string Cell(int row, int column) const {
+    std::string Cell(int row, BookColumn column) const {
         std::lock_guard lock(mutex_);
-        return ValidCell(row, column) ? GbkToUtf8(rows_[row][column]) : std::string();
+        const int c = static_cast<int>(column);
+        return ValidCell(row, c) ? GbkToUtf8(rows_[row][c]) : std::string();
     }
     int Selected() const {
         std::lock_guard lock(mutex_);
@@ -108,66 +111,53 @@ class FakeWindow : public WindowOperations {
 
     void SetStatusText(const Text& text) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         status_ = GbkToUtf8(text);
         Record("SetStatusText " + status_);
     }
     void SetProgress(int v) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         progress_ = v < 0 ? 0 : (v > 32767 ? 32767 : v);
         Record("SetProgress " + std::to_string(v));
     }
     int GetProgress() override {
         std::lock_guard lock(mutex_);
-        return Dropped() ? 0 : progress_;
+        return Stopped() ? 0 : progress_;
     }
     void SetTimerPeriod(JobTimer timer, int ms) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         (timer == JobTimer::Fetch ? fetchTimer_ : downloadTimer_) = ms < 0 ? 0 : ms;
         Record(std::string(timer == JobTimer::Fetch ? "FetchTimer " : "DownloadTimer ") +
                std::to_string(ms));
     }
     int ListAddRow() override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
+        if (Stopped()) {
             return -1;
         }
         rows_.emplace_back(Columns);
         Record("ListAddRow");
         return static_cast<int>(rows_.size()) - 1;
     }
-    void ListSetCell(int row, int column, const Text& text) override {
+    void ListSetCell(int row, BookColumn column, const Text& text) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
-        Record("ListSetCell " + std::to_string(row) + " " + std::to_string(column) + " " +
+        const int c = static_cast<int>(column);
+        Record("ListSetCell " + std::to_string(row) + " " + std::to_string(c) + " " +
                GbkToUtf8(text));
-        if (ValidCell(row, column)) {
-            rows_[row][column] = text;
+        if (ValidCell(row, c)) {
+            rows_[row][c] = text;
         }
     }
-    Text ListGetCell(int row, int column) override {
+    Text ListGetCell(int row, BookColumn column) override {
         std::lock_guard lock(mutex_);
-        return !Dropped() && ValidCell(row, column) ? rows_[row][column] : Text();
+        const int c = static_cast<int>(column);
+        return !Stopped() && ValidCell(row, c) ? rows_[row][c] : Text();
     }
     int ListSelectedRow() override {
         std::lock_guard lock(mutex_);
-        return Dropped() ? -1 : selected_;
+        return Stopped() ? -1 : selected_;
     }
     void ListSelectRow(int row) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         Record("ListSelectRow " + std::to_string(row));
         if (row < static_cast<int>(rows_.size())) {
             selected_ = row < 0 ? -1 : row;
@@ -175,7 +165,7 @@ class FakeWindow : public WindowOperations {
     }
     void ListDeleteRow(int row) override {
         std::lock_guard lock(mutex_);
-        if (Dropped() || row < 0 || row >= static_cast<int>(rows_.size())) {
+        if (row < 0 || row >= static_cast<int>(rows_.size())) {
             return;
         }
         Record("ListDeleteRow " + std::to_string(row));
@@ -188,43 +178,35 @@ class FakeWindow : public WindowOperations {
     }
     void ListClear() override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         Record("ListClear");
         rows_.clear();
         selected_ = -1;
     }
     void ListEnsureVisible(int row) override {
         std::lock_guard lock(mutex_);
-        if (!Dropped()) {
-            Record("ListEnsureVisible " + std::to_string(row));
-        }
+        Record("ListEnsureVisible " + std::to_string(row));
     }
     void SetMenuItemEnabled(MenuItem item, bool enabled) override {
         std::lock_guard lock(mutex_);
-        if (Dropped()) {
-            return;
-        }
         menu_[static_cast<int>(item)] = enabled;
         Record("SetMenuItemEnabled " + std::to_string(static_cast<int>(item)) +
                (enabled ? " on" : " off"));
     }
     void ShowMessage(const Text& text) override {
         std::lock_guard lock(mutex_);
-        if (!Dropped()) {
+        if (!Stopped()) {
             Record("ShowMessage " + GbkToUtf8(text));
         }
     }
     void ShowInfo(const Text& text) override {
         std::lock_guard lock(mutex_);
-        if (!Dropped()) {
+        if (!Stopped()) {
             Record("ShowInfo " + GbkToUtf8(text));
         }
     }
     bool AskYesNo(const Text& text) override {
         std::unique_lock lock(mutex_);
-        if (Dropped()) {
+        if (Stopped()) {
             return false;
         }
         const std::string question = GbkToUtf8(text);
@@ -249,24 +231,12 @@ class FakeWindow : public WindowOperations {
         return inputs;
     }
 
-    // How many calls a stopped job tried to make after its stop.
-    int DroppedCalls() const {
-        std::lock_guard lock(mutex_);
-        return dropped_;
-    }
-
   private:
     bool ValidCell(int row, int column) const {
         return row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < Columns;
     }
-    // A stopped job's calls have no effect, as on the real window.
-    bool Dropped() {
-        if (CurrentJobStop().stop_requested()) {
-            ++dropped_;
-            return true;
-        }
-        return false;
-    }
+    // Nobody waits for the answer of a stopped job.
+    static bool Stopped() { return JobStopRequested(); }
     void Record(std::string entry) { log_.push_back(std::move(entry)); }
 
     mutable std::mutex mutex_;
@@ -283,5 +253,4 @@ class FakeWindow : public WindowOperations {
     std::optional<bool> answer_;
     bool questionOpen_ = false;
     std::vector<std::string> questions_;
-    int dropped_ = 0;
 };

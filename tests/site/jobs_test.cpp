@@ -1,7 +1,6 @@
 // The two jobs and their control against the sample site on loopback, with a
 // recording window and a temporary program folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "site/download_job.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -34,18 +34,9 @@ class JobsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
         sample_site::UseAsHttpProxy(site_.BaseUrl());
-        root_ = fs::temp_directory_path() /
-                ("jobs_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        programDir_ = root_ / "program";
-        fs::create_directories(programDir_);
         std::ofstream(root_ / "outside.txt") << "keep";
     }
-    void TearDown() override {
-        job_.reset();
-        fs::remove_all(root_);
-    }
+    void TearDown() override { job_.reset(); }
 
     void Start(JobThread::Body body) {
         job_ = std::make_unique<JobThread>(std::move(body), window_, state_,
@@ -112,8 +103,11 @@ class JobsTest : public ::testing::Test {
     sample_site::SampleSite site_;
     FakeWindow window_;
     JobState state_;
-    fs::path root_;
-    fs::path programDir_;
+    const Sandbox sandbox_{std::string("jobs_test_") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const fs::path root_ = sandbox_.Root();
+    // Where the books go; a test may point it elsewhere.
+    fs::path programDir_ = sandbox_.Folder("program");
     std::unique_ptr<JobThread> job_;
 };
 
@@ -123,12 +117,12 @@ TEST_F(JobsTest, ByIdAddsOneSelectedRow) {
     Run(CatalogueJob);
     const auto book = sample_site::FindBook("1001");
     ASSERT_EQ(window_.Rows(), 1);
-    EXPECT_EQ(window_.Cell(0, 0), "1");
-    EXPECT_EQ(window_.Cell(0, 1), "1001");
-    EXPECT_EQ(window_.Cell(0, 2), "《" + U(book->Name) + "》");
-    EXPECT_EQ(window_.Cell(0, 3), U(book->Author));
-    EXPECT_EQ(window_.Cell(0, 4), std::to_string(book->Chapters));
-    EXPECT_EQ(window_.Cell(0, 5), "");
+    EXPECT_EQ(window_.Cell(0, BookColumn::Number), "1");
+    EXPECT_EQ(window_.Cell(0, BookColumn::BookId), "1001");
+    EXPECT_EQ(window_.Cell(0, BookColumn::BookName), "《" + U(book->Name) + "》");
+    EXPECT_EQ(window_.Cell(0, BookColumn::Author), U(book->Author));
+    EXPECT_EQ(window_.Cell(0, BookColumn::ChapterCount), std::to_string(book->Chapters));
+    EXPECT_EQ(window_.Cell(0, BookColumn::Downloaded), "");
     EXPECT_EQ(window_.Selected(), 0);
     EXPECT_EQ(window_.Status(), "状态：获取完成");
     EXPECT_EQ(window_.Progress(), 100);
@@ -170,12 +164,12 @@ TEST_F(JobsTest, ByNameListsEveryHitInOrder) {
     EXPECT_EQ(state_.TotalCount, 7);
     EXPECT_EQ(state_.DoneCount, 7);
     for (int row = 0; row < 7; ++row) {
-        EXPECT_EQ(window_.Cell(row, 0), std::to_string(row + 1));
-        const auto book = sample_site::FindBook(window_.Cell(row, 1));
-        ASSERT_TRUE(book.has_value()) << window_.Cell(row, 1);
-        EXPECT_EQ(window_.Cell(row, 2), "《" + U(book->Name) + "》");
-        EXPECT_EQ(window_.Cell(row, 3), U(book->Author));
-        EXPECT_EQ(window_.Cell(row, 4), std::to_string(book->Chapters));
+        EXPECT_EQ(window_.Cell(row, BookColumn::Number), std::to_string(row + 1));
+        const auto book = sample_site::FindBook(window_.Cell(row, BookColumn::BookId));
+        ASSERT_TRUE(book.has_value()) << window_.Cell(row, BookColumn::BookId);
+        EXPECT_EQ(window_.Cell(row, BookColumn::BookName), "《" + U(book->Name) + "》");
+        EXPECT_EQ(window_.Cell(row, BookColumn::Author), U(book->Author));
+        EXPECT_EQ(window_.Cell(row, BookColumn::ChapterCount), std::to_string(book->Chapters));
     }
     EXPECT_EQ(window_.Selected(), 6);
     EXPECT_EQ(window_.Status(), "状态：获取完成");
@@ -205,10 +199,10 @@ TEST_F(JobsTest, ByCategoryWalksPagesAndKeepsTheSlug) {
         std::count(targets.begin(), targets.end(), "http://www.hxnovel.test/dushi_novel_9_2.html"),
         1);
     for (int row = 0; row < window_.Rows(); ++row) {
-        const auto book = sample_site::FindBook(window_.Cell(row, 1));
+        const auto book = sample_site::FindBook(window_.Cell(row, BookColumn::BookId));
         ASSERT_TRUE(book.has_value());
         EXPECT_EQ(book->Slug, "dushi_");
-        EXPECT_EQ(window_.Cell(row, 3), U(book->Author));
+        EXPECT_EQ(window_.Cell(row, BookColumn::Author), U(book->Author));
     }
     EXPECT_EQ(window_.Status(), "状态：获取完成");
 
@@ -237,15 +231,16 @@ TEST_F(JobsTest, DownloadWritesEveryChapter) {
     const fs::path folder = BookFolder(1002);
     ASSERT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(static_cast<int>(Files(folder).size()), book->Chapters);
-    EXPECT_EQ(window_.Cell(0, 5), std::to_string(book->Chapters));
-    EXPECT_EQ(window_.Cell(0, 6), "下载完成");
+    EXPECT_EQ(window_.Cell(0, BookColumn::Downloaded), std::to_string(book->Chapters));
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
     EXPECT_EQ(window_.Status(), "状态：下载完成");
     EXPECT_EQ(window_.Progress(), 100);
     EXPECT_EQ(window_.TimerPeriod(JobTimer::Download), 0);
     EXPECT_TRUE(window_.MenuEnabled(MenuItem::DownloadSelected));
     EXPECT_TRUE(window_.MenuEnabled(MenuItem::DeleteSelected));
     ASSERT_EQ(window_.Questions().size(), 1u);
-    EXPECT_EQ(window_.Questions()[0], window_.Cell(0, 2) + " 下载完成，是否查看？");
+    EXPECT_EQ(window_.Questions()[0],
+              window_.Cell(0, BookColumn::BookName) + " 下载完成，是否查看？");
 
     // Column 5 counted 1, 2, 3, ... as the chapters were saved.
     int expected = 1;
@@ -302,18 +297,19 @@ TEST_F(JobsTest, DownloadAgainYesReplacesAndNoKeeps) {
     window_.ScriptAnswers({false});
     Run(DownloadJob);
     EXPECT_EQ(Files(folder), before);
-    EXPECT_EQ(window_.Cell(0, 5), "已下载");
-    EXPECT_EQ(window_.Cell(0, 6), "已下载");
+    EXPECT_EQ(window_.Cell(0, BookColumn::Downloaded), "已下载");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "已下载");
     EXPECT_EQ(window_.Progress(), 100);
     EXPECT_EQ(window_.Status(), "状态：准备就绪");
-    EXPECT_EQ(window_.Questions().back(), window_.Cell(0, 2) + " 已存在，是否重新下载？");
+    EXPECT_EQ(window_.Questions().back(),
+              window_.Cell(0, BookColumn::BookName) + " 已存在，是否重新下载？");
 
     // Yes: the earlier files are gone, the book is there again.
     window_.ScriptAnswers({true, false});
     Run(DownloadJob);
     EXPECT_FALSE(fs::exists(folder / "earlier.txt"));
     EXPECT_EQ(Files(folder).size(), before.size() - 1);
-    EXPECT_EQ(window_.Cell(0, 6), "下载完成");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
 }
 
 TEST_F(JobsTest, TheFolderForBooksIsMadeWhenTheFirstBookNeedsIt) {
@@ -321,13 +317,13 @@ TEST_F(JobsTest, TheFolderForBooksIsMadeWhenTheFirstBookNeedsIt) {
     ListBook(1002);
     programDir_.clear();
     Run(DownloadJob);
-    EXPECT_EQ(window_.Cell(0, 6), "下载失败");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载失败");
     EXPECT_TRUE(site_.Requests().empty());
 
     programDir_ = root_ / "home" / "Downloads" / "小说下载器";
     window_.ScriptAnswers({false});
     Run(DownloadJob);
-    EXPECT_EQ(window_.Cell(0, 6), "下载完成");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
     EXPECT_EQ(Files(BookFolder(1002)).size(),
               static_cast<std::size_t>(sample_site::FindBook("1002")->Chapters));
 }
@@ -342,7 +338,7 @@ TEST_F(JobsTest, AFailingSiteNeverDestroysABookOnDisk) {
     window_.ScriptAnswers({true});
     Run(DownloadJob);
     EXPECT_EQ(Files(folder), std::set<std::string>{"第一章.txt"});
-    EXPECT_EQ(window_.Cell(0, 6), "下载失败");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载失败");
     EXPECT_EQ(window_.Status(), "状态：下载失败");
     EXPECT_EQ(window_.TimerPeriod(JobTimer::Download), 0);
     EXPECT_TRUE(window_.MenuEnabled(MenuItem::DownloadSelected));
@@ -353,7 +349,7 @@ TEST_F(JobsTest, AFailingSiteNeverDestroysABookOnDisk) {
     ::setenv("http_proxy", "http://127.0.0.1:1", 1);
     Run(DownloadJob);
     EXPECT_FALSE(fs::exists(BookFolder(1004)));
-    EXPECT_EQ(window_.Cell(1, 6), "下载失败");
+    EXPECT_EQ(window_.Cell(1, BookColumn::DownloadStatus), "下载失败");
 }
 
 TEST_F(JobsTest, AFailedChapterLeavesNoFileAndIsNotCounted) {
@@ -364,10 +360,11 @@ TEST_F(JobsTest, AFailedChapterLeavesNoFileAndIsNotCounted) {
     const auto files = Files(BookFolder(9015));
     EXPECT_EQ(static_cast<int>(files.size()), book->Chapters - 1);
     EXPECT_EQ(state_.DoneCount, book->Chapters - 1);
-    EXPECT_EQ(window_.Cell(0, 5), std::to_string(book->Chapters - 1));
-    EXPECT_EQ(window_.Cell(0, 6), "下载未完成");
+    EXPECT_EQ(window_.Cell(0, BookColumn::Downloaded), std::to_string(book->Chapters - 1));
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载未完成");
     EXPECT_EQ(window_.Status(), "状态：下载未完成");
-    EXPECT_EQ(window_.Questions().back(), window_.Cell(0, 2) + " 下载未完成（缺1章），是否查看？");
+    EXPECT_EQ(window_.Questions().back(),
+              window_.Cell(0, BookColumn::BookName) + " 下载未完成（缺1章），是否查看？");
     EXPECT_EQ(window_.Progress(), (book->Chapters - 1) * 100 / book->Chapters);
     for (const std::string& name : files) {
         EXPECT_NE(name, ".txt");
@@ -425,7 +422,8 @@ TEST_F(JobsTest, StopClosesAnOpenQuestion) {
     job_->Stop();
     EXPECT_FALSE(window_.QuestionOpen());
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(window_.Log().back(), "AskYesNo " + window_.Cell(0, 2) + " 已存在，是否重新下载？");
+    EXPECT_EQ(window_.Log().back(),
+              "AskYesNo " + window_.Cell(0, BookColumn::BookName) + " 已存在，是否重新下载？");
     EXPECT_TRUE(fs::is_directory(BookFolder(1005)));
 }
 
@@ -462,7 +460,7 @@ TEST_F(JobsTest, PausesNestAndStopEndsAPausedJob) {
     ListBook(1006);
     window_.ScriptAnswers({false});
     Run(DownloadJob);
-    EXPECT_EQ(window_.Cell(1, 6), "下载完成");
+    EXPECT_EQ(window_.Cell(1, BookColumn::DownloadStatus), "下载完成");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("files_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     // A GBK path inside the test folder, built with '\' as the program does.
     Text Path(std::string_view utf8Name) const {
         return Utf8ToGbk(root_.string()) + "\\" + Gbk(utf8Name);
@@ -35,7 +27,9 @@ class FilesTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path root_;
+    const Sandbox sandbox_{std::string("files_test_") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const fs::path root_ = sandbox_.Root();
 };
 
 TEST_F(FilesTest, FolderExistsByProbe) {
@@ -91,6 +85,9 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
     EXPECT_TRUE(WriteNewFileWhole(file, ByteBuffer{'1'}));
     EXPECT_FALSE(WriteNewFileWhole(file, ByteBuffer{'2'}));
     EXPECT_EQ(Read(root_ / "c.txt"), "1");
+    EXPECT_EQ(fs::status(root_ / "c.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
     // No temporary file is left behind either way.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }

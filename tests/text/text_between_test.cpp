@@ -2,6 +2,10 @@
 // pattern-engine walk over every occurrence.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "text/codec.h"
 #include "text/regex_matcher.h"
 #include "text/text_between.h"
@@ -12,6 +16,27 @@ TextList All(std::string_view text, std::string_view left, std::string_view righ
     TextList list{"stale"};
     AllTextsBetween(text, left, right, list);
     return list;
+}
+
+// The items the pattern engine itself finds for the markers.
+TextList ByEngine(std::string_view text, std::string_view left, std::string_view right) {
+    RegexMatcher matcher;
+    matcher.Search(JoinTexts({EscapeForPattern(left), "([\\s|\\S]*?)", EscapeForPattern(right)}),
+                   text);
+    TextList items;
+    for (int i = 1; i <= matcher.MatchCount(); ++i) {
+        items.Append(matcher.SubMatchText(i, 1));
+    }
+    return items;
+}
+
+std::string Shown(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7F ? std::string(1, c) : "\\x" + std::to_string(b);
+    }
+    return out;
 }
 
 TEST(TextBetween, FirstLeftThenFirstRight) {
@@ -70,6 +95,48 @@ TEST(AllTextsBetween, MatchesNeverStartOrEndInsideACharacter) {
     EXPECT_EQ(All(Gbk("ａ1b"), Gbk("Ａ"), "b").Count(), 0);
     // A lone lead byte at the end is its own character.
     EXPECT_EQ(All("<x>1</x>\xB9", "<x>", "</x>"), (TextList{"1"}));
+}
+
+TEST(AllTextsBetween, PlainMarkersFindWhatTheEngineFinds) {
+    // Pages and markers made of pieces that trip a scan by bytes: letters in
+    // both cases, full stops and line feeds, characters whose second byte is
+    // a letter, a backslash or a full stop, a lone lead byte, and pattern
+    // characters (escaped or not) in the markers.
+    const std::vector<std::string_view> pieces = {"a",
+                                                  "A",
+                                                  "b",
+                                                  "/",
+                                                  ".",
+                                                  "\n",
+                                                  "<",
+                                                  "\x81"
+                                                  "a",
+                                                  "\x81"
+                                                  "A",
+                                                  "\xB9\xED",
+                                                  "\x81\\",
+                                                  "\x81.",
+                                                  "\xB9",
+                                                  "?",
+                                                  "(",
+                                                  "|",
+                                                  "\\"};
+    std::mt19937 random(20240611);
+    const auto made = [&](int most) {
+        Text out;
+        const int count = std::uniform_int_distribution(1, most)(random);
+        for (int i = 0; i < count; ++i) {
+            out += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        }
+        return out;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const Text text = made(40);
+        const Text left = made(3);
+        const Text right = made(3);
+        ASSERT_EQ(All(text, left, right), ByEngine(text, left, right))
+            << "text " << Shown(text) << " left " << Shown(left) << " right " << Shown(right);
+    }
 }
 
 TEST(AllTextsBetween, AStopRequestCutsTheWalkShort) {

@@ -6,7 +6,6 @@
 // case: the window keeps ticking, nothing is written outside the program
 // folder, no half-written file is left, and the status and the row say what
 // is on disk. Each case logs what the window showed.
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,8 +17,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +26,8 @@
 
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "tests/support/box_answerer.h"
+#include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -51,36 +50,13 @@ constexpr qint64 PromptStopMs = 5'000;
 // The window counts as frozen when its event loop stood still this long.
 constexpr qint64 FrozenMs = 10'000;
 
-// Answers every message box as it opens: Yes to "download again?" and to
-// "delete the files too?", OK to a message, No to everything else (a Yes to
-// "open the folder?" would start a file manager).
-class BoxAnswerer : public QObject {
-  public:
-    BoxAnswerer() {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box == nullptr || !box->isVisible()) {
-                    continue;
-                }
-                texts_ << box->text();
-                const bool yes = box->text().endsWith(QStringLiteral(" 已存在，是否重新下载？")) ||
-                                 box->text() == QStringLiteral("是否同时删除文件？");
-                QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
-                if (button == nullptr) {
-                    button = box->button(QMessageBox::Ok);
-                }
-                button->click();
-            }
-        });
-        poll_.start(10);
-    }
-    const QStringList& Texts() const { return texts_; }
-
-  private:
-    QTimer poll_;
-    QStringList texts_;
-};
+// Yes to "download again?" and to "delete the files too?", OK to a message,
+// No to everything else (a Yes to "open the folder?" would start a file manager).
+QMessageBox::StandardButton HostileAnswer(const QString& text) {
+    const bool yes = text.endsWith(QStringLiteral(" 已存在，是否重新下载？")) ||
+                     text == QStringLiteral("是否同时删除文件？");
+    return yes ? QMessageBox::Yes : QMessageBox::No;
+}
 
 // A 10 ms timer on the window thread: if a handler or an operation of the
 // window blocks, its ticks stop, and the widest gap between two shows it.
@@ -197,8 +173,8 @@ class HostileSiteTest : public QObject {
         // The program folder lies four levels down, so that a name that climbs
         // out of a book folder lands in the watched tree; a file beside it
         // shows anything that would delete outside.
-        root_ = fs::temp_directory_path() / ("hostile_site_test_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        sandbox_ = std::make_unique<Sandbox>("hostile_site_test");
+        root_ = sandbox_->Root();
         program_ = root_ / "a" / "b" / "c" / "program";
         fs::create_directories(program_);
         std::ofstream(root_ / "a" / "b" / "beside.txt") << "keep";
@@ -218,7 +194,7 @@ class HostileSiteTest : public QObject {
         window_.reset();
         site_.reset();
         ticker_.reset();
-        fs::remove_all(root_);
+        sandbox_.reset();
     }
 
     // Every fault case of the site: listed (by id, or by name where the index
@@ -282,9 +258,9 @@ class HostileSiteTest : public QObject {
             return;
         }
         QCOMPARE(list->rowCount(), 1);
-        QCOMPARE(list->Cell(0, 1), QString::number(id));
-        QCOMPARE(list->Cell(0, 4), chapters);
-        const QString bookName = list->Cell(0, 2);
+        QCOMPARE(list->Cell(0, BookColumn::BookId), QString::number(id));
+        QCOMPARE(list->Cell(0, BookColumn::ChapterCount), chapters);
+        const QString bookName = list->Cell(0, BookColumn::BookName);
         const fs::path folder = BookFolder(bookName);
         // The job reads the name back from the row as GBK, where the U+FFFD
         // shown for a byte that is no character comes back as '?'.
@@ -298,7 +274,7 @@ class HostileSiteTest : public QObject {
             std::ofstream(earlier) << "saved earlier";
         }
 
-        BoxAnswerer answers;
+        BoxAnswerer answers(HostileAnswer);
         QVERIFY(DownloadRow(0));
         QStringList expectedQuestions;
         if (bookOnDisk) {
@@ -306,7 +282,7 @@ class HostileSiteTest : public QObject {
         }
         const std::vector<fs::path> onDisk = FilesIn(folder);
         const int chapterCount = chapters.toInt();
-        QCOMPARE(list->Cell(0, 6), downloadEnd);
+        QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), downloadEnd);
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：") + downloadEnd);
         if (downloadEnd == QStringLiteral("下载失败")) {
             // The site failed: what was on disk is as it was, and nothing new.
@@ -320,7 +296,7 @@ class HostileSiteTest : public QObject {
             // Every chapter file counted is on disk, and only those.
             QCOMPARE(static_cast<int>(onDisk.size()), files);
             QVERIFY(!fs::exists(earlier));
-            QCOMPARE(list->Cell(0, 5), QString::number(files));
+            QCOMPARE(list->Cell(0, BookColumn::Downloaded), QString::number(files));
             const int missing = chapterCount - files;
             expectedQuestions
                 << (missing == 0
@@ -355,7 +331,7 @@ class HostileSiteTest : public QObject {
                 QVERIFY2(fs::is_regular_file(folder / file), file);
             }
         }
-        const QString downloaded = list->Cell(0, 5);
+        const QString downloaded = list->Cell(0, BookColumn::Downloaded);
 
         // 删除选中, answering Yes: the book's folder goes, and nothing else.
         if (fs::exists(folder)) {
@@ -381,23 +357,25 @@ class HostileSiteTest : public QObject {
         QVERIFY(ListById(special::TenThousandChapters));
         BookListView* list = window_->BookList();
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
-        QCOMPARE(list->Cell(0, 4), QStringLiteral("10000"));
+        QCOMPARE(list->Cell(0, BookColumn::ChapterCount), QStringLiteral("10000"));
 
         QSet<QString> shown;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] { shown << window_->StatusText(); });
         sampler.start(50);
-        BoxAnswerer answers;
+        BoxAnswerer answers(HostileAnswer);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(DownloadRow(0));
         sampler.stop();
 
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：下载完成"));
-        QCOMPARE(list->Cell(0, 6), QStringLiteral("下载完成"));
-        QCOMPARE(list->Cell(0, 5), QStringLiteral("10000"));
-        QCOMPARE(static_cast<int>(FilesIn(BookFolder(list->Cell(0, 2))).size()), 10000);
-        QCOMPARE(answers.Texts(), QStringList{list->Cell(0, 2) + " 下载完成，是否查看？"});
+        QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("下载完成"));
+        QCOMPARE(list->Cell(0, BookColumn::Downloaded), QStringLiteral("10000"));
+        QCOMPARE(static_cast<int>(FilesIn(BookFolder(list->Cell(0, BookColumn::BookName))).size()),
+                 10000);
+        QCOMPARE(answers.Texts(),
+                 QStringList{list->Cell(0, BookColumn::BookName) + " 下载完成，是否查看？"});
         int running = 0;
         for (const QString& text : shown) {
             running += text.startsWith(QStringLiteral("状态：正在下载  ")) ? 1 : 0;
@@ -423,7 +401,7 @@ class HostileSiteTest : public QObject {
         if (QTest::currentTestFailed()) {
             return;
         }
-        QCOMPARE(window_->BookList()->Cell(0, 1), QStringLiteral("1002"));
+        QCOMPARE(window_->BookList()->Cell(0, BookColumn::BookId), QStringLiteral("1002"));
 
         // Closing the window ends a job that waits for such a page at once too.
         site_->ClearRequests();
@@ -450,7 +428,7 @@ class HostileSiteTest : public QObject {
         QCOMPARE(list->rowCount(), 4);  // 9001 to 9004
         ExpectTicking(window_->FetchTimer(), &MainWindow::FetchTimerTicked);
 
-        BoxAnswerer answers;
+        BoxAnswerer answers(HostileAnswer);
         list->setCurrentCell(0, 2);
         const std::shared_ptr<JobThread> hanging = window_->Jobs().WorkerThread;
         QElapsedTimer clock;
@@ -461,10 +439,11 @@ class HostileSiteTest : public QObject {
         QVERIFY2(stopMs < PromptStopMs, qPrintable(QString::number(stopMs)));
         QVERIFY(WaitForJobEnd(DownloadTimeoutMs));
         QCOMPARE(list->rowCount(), 4);
-        QCOMPARE(list->Cell(0, 1), QString::number(special::SharedTitles));
-        QCOMPARE(list->Cell(0, 6), QStringLiteral("下载完成"));
+        QCOMPARE(list->Cell(0, BookColumn::BookId), QString::number(special::SharedTitles));
+        QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("下载完成"));
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：下载完成"));
-        QCOMPARE(static_cast<int>(FilesIn(BookFolder(list->Cell(0, 2))).size()), 6);
+        QCOMPARE(static_cast<int>(FilesIn(BookFolder(list->Cell(0, BookColumn::BookName))).size()),
+                 6);
         CheckDisk();
         Log(QStringLiteral("search hanging on 9005: 下载选中 stopped it in %1 ms; %2")
                 .arg(stopMs)
@@ -478,14 +457,14 @@ class HostileSiteTest : public QObject {
         const int id = special::ChapterNeverAnswers;
         QVERIFY(ListById(id));
         BookListView* list = window_->BookList();
-        const fs::path folder = BookFolder(list->Cell(0, 2));
-        BoxAnswerer answers;
+        const fs::path folder = BookFolder(list->Cell(0, BookColumn::BookName));
+        BoxAnswerer answers(HostileAnswer);
         window_->MenuAction(MenuItem::DownloadSelected)->trigger();
         QVERIFY(RunUntil([&] { return RequestedChapterOf(id, 3); }, DownloadTimeoutMs));
         ExpectTicking(window_->DownloadTimer(), &MainWindow::DownloadTimerTicked);
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：正在下载  2/5（40%）"));
-        QCOMPARE(list->Cell(0, 5), QStringLiteral("2"));
-        QCOMPARE(list->Cell(0, 6), QStringLiteral("正在下载..."));
+        QCOMPARE(list->Cell(0, BookColumn::Downloaded), QStringLiteral("2"));
+        QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("正在下载..."));
         QVERIFY(!window_->MenuAction(MenuItem::DownloadSelected)->isEnabled());
 
         qint64 stopMs = 0;
@@ -550,14 +529,9 @@ class HostileSiteTest : public QObject {
         loop.exec();
         return condition();
     }
-    // Each of these is true once the job has ended.
+    // Each of these is true once the job has ended and the window shows all it did.
     [[nodiscard]] bool WaitForJobEnd(int timeoutMs) {
-        return RunUntil(
-            [this] {
-                const auto& worker = window_->Jobs().WorkerThread;
-                return worker && worker->Finished();
-            },
-            timeoutMs);
+        return RunUntil([this] { return controller_->JobSettled(); }, timeoutMs);
     }
     [[nodiscard]] bool ListById(int id) {
         Fetch(window_->ByIdRadio(), window_->IdBox(), QString::number(id));
@@ -592,9 +566,11 @@ class HostileSiteTest : public QObject {
 
     // While a job waits for a page, the window's own timer goes on ticking,
     // and so does the job's progress timer, which rewrites the status text.
+    // (A timer the job started runs once the window has applied its change,
+    // within a frame.)
     template <class Signal>
     void ExpectTicking(QTimer* jobTimer, Signal ticked) {
-        QVERIFY(jobTimer->isActive());
+        QVERIFY(RunUntil([&] { return jobTimer->isActive(); }, ListTimeoutMs));
         int jobTicks = 0;
         const QMetaObject::Connection counting =
             connect(window_.get(), ticked, this, [&] { ++jobTicks; });
@@ -646,6 +622,7 @@ class HostileSiteTest : public QObject {
     }
 
     std::unique_ptr<sample_site::SampleSite> site_;
+    std::unique_ptr<Sandbox> sandbox_;
     fs::path root_;
     fs::path program_;
     Tree outsideBefore_;

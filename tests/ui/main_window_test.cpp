@@ -373,7 +373,7 @@ void MainWindowTest::radiosRaiseClickAlsoWhenChecked() {
 void MainWindowTest::rightClickSelectsTheRowUnderThePointer() {
     BookListView* list = window_->BookList();
     for (int i = 0; i < 3; ++i) {
-        list->SetCell(list->AddRow(), 2, QString::number(i));
+        list->SetCell(list->AddRow(), BookColumn::BookName, QString::number(i));
     }
     ShowAndActivate();
     QSignalSpy rightClicks(window_.get(), &MainWindow::BookListRightClicked);
@@ -432,7 +432,7 @@ void MainWindowTest::fastListChangesArePaintedOncePerFrame() {
     clock.start();
     for (int i = 0; i < 200; ++i) {
         list->PaceRepaints();
-        list->SetCell(list->AddRow(), 5, QString::number(i));
+        list->SetCell(list->AddRow(), BookColumn::Downloaded, QString::number(i));
         QCoreApplication::processEvents();
     }
     const qint64 busyMs = clock.elapsed();
@@ -442,15 +442,15 @@ void MainWindowTest::fastListChangesArePaintedOncePerFrame() {
 
     // A change is always painted in the end, and the list paints again.
     const int before = paints.count;
-    list->SetCell(0, 6, QStringLiteral("last"));
+    list->SetCell(0, BookColumn::DownloadStatus, QStringLiteral("last"));
     QTRY_VERIFY(paints.count > before);
     QTRY_VERIFY(list->updatesEnabled());
-    QCOMPARE(list->Cell(199, 5), QStringLiteral("199"));
+    QCOMPARE(list->Cell(199, BookColumn::Downloaded), QStringLiteral("199"));
 }
 
 void MainWindowTest::listRowsAndHeadingsFollowTheFont() {
     BookListView* list = window_->BookList();
-    list->SetCell(list->AddRow(), 2, QStringLiteral("《鬼吹灯》"));
+    list->SetCell(list->AddRow(), BookColumn::BookName, QStringLiteral("《鬼吹灯》"));
     ShowAndActivate();
     const int rowHeight = list->rowHeight(0);
     const int headingHeight = list->horizontalHeader()->height();

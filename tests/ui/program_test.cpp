@@ -14,15 +14,17 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "site/download_job.h"
+#include "site/job_control.h"
 #include "site/site_profile.h"
+#include "tests/support/box_answerer.h"
+#include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -34,41 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QMessageBox* OpenBox() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-// Answers the next message box, also one that opens modally on the window
-// thread, and remembers its text.
-class BoxAnswerer : public QObject {
-  public:
-    BoxAnswerer(QMessageBox::StandardButton button, QString* text) : button_(button), text_(text) {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            if (QMessageBox* box = OpenBox()) {
-                if (text_ != nullptr) {
-                    *text_ = box->text();
-                }
-                poll_.stop();
-                answered_ = true;
-                box->button(button_)->click();
-            }
-        });
-        poll_.start(10);
-    }
-    bool Answered() const { return answered_; }
-
-  private:
-    QTimer poll_;
-    QMessageBox::StandardButton button_;
-    QString* text_;
-    bool answered_ = false;
-};
 
 QString U(std::string_view gbk) {
     return QString::fromStdString(GbkToUtf8(gbk));
@@ -84,9 +51,8 @@ class ProgramTest : public QObject {
         site_ = std::make_unique<sample_site::SampleSite>();
         QVERIFY(site_->Start());
         sample_site::UseAsHttpProxy(site_->BaseUrl());
-        root_ = fs::temp_directory_path() / ("program_test_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        sandbox_ = std::make_unique<Sandbox>("program_test");
+        root_ = sandbox_->Root();
         window_ = std::make_unique<MainWindow>();
         controller_ = std::make_unique<WindowController>(*window_, Utf8ToGbk(root_.string()));
         window_->show();
@@ -96,7 +62,7 @@ class ProgramTest : public QObject {
         controller_.reset();
         window_.reset();
         site_.reset();
-        fs::remove_all(root_);
+        sandbox_.reset();
     }
 
     void fetchByIdDownloadAndDelete() {
@@ -107,7 +73,7 @@ class ProgramTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
         QCOMPARE(list->rowCount(), 1);
         const auto book = sample_site::FindBook("1001");
-        QCOMPARE(list->Cell(0, 2), U(BookNameOf(book->Name)));
+        QCOMPARE(list->Cell(0, BookColumn::BookName), U(BookNameOf(book->Name)));
         QCOMPARE(list->SelectedRow(), 0);
         QTRY_VERIFY(!window_->FetchTimer()->isActive());
 
@@ -115,16 +81,17 @@ class ProgramTest : public QObject {
         const QRect rowRect = list->visualItemRect(list->item(0, 2));
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowRect.center());
         QTRY_VERIFY(window_->ListMenu()->isVisible());
-        QString question;
-        BoxAnswerer no(QMessageBox::No, &question);
+        auto no = std::make_unique<BoxAnswerer>(QMessageBox::No);
         window_->MenuAction(MenuItem::DownloadSelected)->trigger();
         window_->ListMenu()->close();
         QVERIFY(!window_->MenuAction(MenuItem::DownloadSelected)->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(no.Answered(), 30000);
-        QCOMPARE(question, U(BookNameOf(book->Name)) + QStringLiteral(" 下载完成，是否查看？"));
+        QTRY_VERIFY_WITH_TIMEOUT(!no->Texts().isEmpty(), 30000);
+        QCOMPARE(no->Texts(),
+                 QStringList{U(BookNameOf(book->Name)) + QStringLiteral(" 下载完成，是否查看？")});
+        no.reset();
         QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：下载完成"));
-        QCOMPARE(list->Cell(0, 6), QStringLiteral("下载完成"));
-        QCOMPARE(list->Cell(0, 5), QString::number(book->Chapters));
+        QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("下载完成"));
+        QCOMPARE(list->Cell(0, BookColumn::Downloaded), QString::number(book->Chapters));
         // The job enables the two items last, after the status text.
         QTRY_VERIFY(window_->MenuAction(MenuItem::DownloadSelected)->isEnabled());
         QTRY_VERIFY(window_->MenuAction(MenuItem::DeleteSelected)->isEnabled());
@@ -133,21 +100,12 @@ class ProgramTest : public QObject {
                  book->Chapters);
 
         // 删除选中, answering No: the row goes, the folder stays.
-        QString info;
         {
-            BoxAnswerer keep(QMessageBox::No, &question);
-            BoxAnswerer* ok = nullptr;
-            QTimer::singleShot(0, this, [&] {
-                // The info box comes after the question; answer it once that is gone.
-                QTimer::singleShot(300, this,
-                                   [&] { ok = new BoxAnswerer(QMessageBox::Ok, &info); });
-            });
+            BoxAnswerer keep(QMessageBox::No);
             window_->MenuAction(MenuItem::DeleteSelected)->trigger();
-            QTRY_VERIFY(ok != nullptr && ok->Answered());
-            delete ok;
+            QCOMPARE(keep.Texts(), (QStringList{QStringLiteral("是否同时删除文件？"),
+                                                QStringLiteral("删除记录成功！")}));
         }
-        QCOMPARE(question, QStringLiteral("是否同时删除文件？"));
-        QCOMPARE(info, QStringLiteral("删除记录成功！"));
         QCOMPARE(list->rowCount(), 0);
         QVERIFY(fs::is_directory(folder));
 
@@ -157,14 +115,11 @@ class ProgramTest : public QObject {
         QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
         list->setCurrentCell(0, 2);
         {
-            BoxAnswerer yes(QMessageBox::Yes, &question);
-            BoxAnswerer* ok = nullptr;
-            QTimer::singleShot(300, this, [&] { ok = new BoxAnswerer(QMessageBox::Ok, &info); });
+            BoxAnswerer yes(QMessageBox::Yes);
             window_->MenuAction(MenuItem::DeleteSelected)->trigger();
-            QTRY_VERIFY(ok != nullptr && ok->Answered());
-            delete ok;
+            QCOMPARE(yes.Texts(), (QStringList{QStringLiteral("是否同时删除文件？"),
+                                               QStringLiteral("删除文件成功！")}));
         }
-        QCOMPARE(info, QStringLiteral("删除文件成功！"));
         QVERIFY(!fs::exists(folder));
         QCOMPARE(list->rowCount(), 0);
     }
@@ -175,7 +130,7 @@ class ProgramTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
         QCOMPARE(window_->BookList()->rowCount(), 7);
         QCOMPARE(window_->BookList()->SelectedRow(), 6);
-        QCOMPARE(window_->BookList()->Cell(6, 0), QStringLiteral("7"));
+        QCOMPARE(window_->BookList()->Cell(6, BookColumn::Number), QStringLiteral("7"));
 
         QTest::mouseClick(window_->ByCategoryRadio(), Qt::LeftButton);
         QVERIFY(window_->PageBox()->isEnabled());
@@ -184,7 +139,7 @@ class ProgramTest : public QObject {
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
         QCOMPARE(window_->BookList()->rowCount(), 30);  // the old rows went first
-        QCOMPARE(window_->BookList()->Cell(0, 0), QStringLiteral("1"));
+        QCOMPARE(window_->BookList()->Cell(0, BookColumn::Number), QStringLiteral("1"));
         QTest::mouseClick(window_->ByNameRadio(), Qt::LeftButton);
         QVERIFY(!window_->PageBox()->isEnabled());
     }
@@ -193,13 +148,11 @@ class ProgramTest : public QObject {
         QLineEdit* name = window_->NameBox();
         // Only a really empty box is refused.
         name->setText(QString());
-        QString message;
         {
-            BoxAnswerer ok(QMessageBox::Ok, &message);
+            BoxAnswerer ok(QMessageBox::Ok);
             QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
-            QTRY_VERIFY(ok.Answered());
+            QCOMPARE(ok.Texts(), QStringList{QStringLiteral("请填写图书名")});
         }
-        QCOMPARE(message, QStringLiteral("请填写图书名"));
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：准备就绪"));
 
         // Focus empties a box that shows its example; leaving it empty brings
@@ -254,6 +207,22 @@ class ProgramTest : public QObject {
         QCOMPARE(controller_->Operations().GetProgress(), 103);
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
         QVERIFY(!window_->FetchTimer()->isActive());
+
+        // A job that filled a row and then counted it: the tick shows the row
+        // with the count, even before the window thread got to the queue.
+        controller_->Operations().ListClear();
+        controller_->Operations().ListAddRow();
+        controller_->StartJobThread([](JobContext& job) {
+            job.Window().ListSetCell(0, BookColumn::BookId, "1002");
+            job.State().TotalCount = 2;
+            job.State().DoneCount = 1;
+        });
+        while (!window_->Jobs().WorkerThread->Finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no events meanwhile
+        }
+        controller_->ProgressTick(JobTimer::Fetch, running, done);
+        QCOMPARE(window_->StatusText(), QStringLiteral("状态：正在获取  1/2（50%）"));
+        QCOMPARE(window_->BookList()->Cell(0, BookColumn::BookId), QStringLiteral("1002"));
     }
 
     void stopEndsAHangingFetchAndTheWindowStaysUsable() {
@@ -272,7 +241,40 @@ class ProgramTest : public QObject {
         window_->IdBox()->setText("1002");
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(window_->BookList()->Cell(0, 1), QStringLiteral("1002"));
+        QCOMPARE(window_->BookList()->Cell(0, BookColumn::BookId), QStringLiteral("1002"));
+    }
+
+    // Stopped in the middle of a download, at different moments: the row
+    // counts exactly the chapter files on disk, and still says 正在下载...
+    void aStoppedDownloadCountsTheFilesOnDisk() {
+        const int id = sample_site::special::TwoThousandChapters;
+        QTest::mouseClick(window_->ByIdRadio(), Qt::LeftButton);
+        window_->IdBox()->setText(QString::number(id));
+        QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
+        BookListView* list = window_->BookList();
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
+        const fs::path folder =
+            root_ /
+            GbkToUtf8(SafeName(Utf8ToGbk(list->Cell(0, BookColumn::BookName).toStdString())));
+        int counted = 0;
+        for (int delayMs : {10, 30, 60, 90, 130, 180, 240, 320}) {
+            fs::remove_all(folder);
+            list->SetCell(0, BookColumn::Downloaded, QString());
+            controller_->DownloadCommand();
+            QTest::qWait(delayMs);
+            controller_->StopJob();
+            const int files = fs::exists(folder)
+                                  ? static_cast<int>(std::distance(fs::directory_iterator(folder),
+                                                                   fs::directory_iterator()))
+                                  : 0;
+            const QString count = list->Cell(0, BookColumn::Downloaded);
+            QCOMPARE(count.isEmpty() ? 0 : count.toInt(), files);
+            if (files > 0) {
+                QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("正在下载..."));
+            }
+            counted += files;
+        }
+        QVERIFY2(counted > 0, "no stop came after a chapter");
     }
 
     void closingTheWindowEndsAPausedJob() {
@@ -281,7 +283,8 @@ class ProgramTest : public QObject {
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
         window_->MenuAction(MenuItem::DownloadSelected)->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->BookList()->Cell(0, 5).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->BookList()->Cell(0, BookColumn::Downloaded).isEmpty(),
+                                 20000);
         window_->MenuAction(MenuItem::Pause)->trigger();
         window_->MenuAction(MenuItem::Pause)->trigger();
         QElapsedTimer clock;
@@ -293,6 +296,7 @@ class ProgramTest : public QObject {
 
   private:
     std::unique_ptr<sample_site::SampleSite> site_;
+    std::unique_ptr<Sandbox> sandbox_;
     fs::path root_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<WindowController> controller_;

@@ -1,5 +1,6 @@
 // The window operations: their edge cases on the window thread, and calls from
-// a job thread (order, waiting, stop, questions that leave the window usable).
+// a job thread (order, answers behind changes, stop, a full queue, questions
+// that leave the window usable).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -18,11 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "site/job_control.h"
+#include "tests/support/box_answerer.h"
 #include "text/codec.h"
 #include "ui/book_list.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
+#include "ui/window_controller.h"
 #include "ui/window_operations_qt.h"
+#include "ui/window_thread.h"
 #include "web/job_stop.h"
 
 namespace {
@@ -55,13 +60,40 @@ class Job {
     std::jthread thread_;  // last: joins (after a stop request) before done_ goes
 };
 
-QMessageBox* OpenBox() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-            return box;
+// A click that comes as the window system's does, so that a modal window
+// can hold it back (a click sent to the widget itself would pass).
+void ClickThroughTheWindowSystem(QWidget* widget) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, widget->rect().center()));
+}
+
+// A job that changes one cell and the status text, in turn, until it is
+// stopped; made counts the pairs it has made. Neither folds into the other,
+// so the queue fills while the window thread runs no events.
+void StartFlood(WindowController& controller, std::atomic<int>& made) {
+    controller.Operations().ListAddRow();
+    controller.StartJobThread([&made](JobContext& job) {
+        for (int i = 0;; ++i) {
+            job.Window().ListSetCell(0, BookColumn::Downloaded, NumberToText(i));
+            job.Window().SetStatusText(NumberToText(i));
+            made = i;
         }
+    });
+}
+
+// Waits, running no events, until the flooding job stands still: it waits for room.
+bool FloodWaitsForRoom(const std::atomic<int>& made) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int seen = -2;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (made == seen && seen >= 0) {
+            return true;
+        }
+        seen = made;
     }
-    return nullptr;
+    return false;
 }
 
 }  // namespace
@@ -93,7 +125,10 @@ class WindowOperationsTest : public QObject {
     void movedHeadingKeepsColumnIndex();
     void statusMenuAndJobInputs();
     void jobCallsTakeEffectInOrder();
-    void stoppedJobCallsReturnAtOnceAndAreDropped();
+    void anAnswerSeesEveryChangeQueuedBeforeIt();
+    void stoppedJobsAnswersReturnAtOnceAndAreSkipped();
+    void stopAppliesWhatTheJobQueuedAndNothingLater();
+    void closingTheWindowWithAFullQueue();
     void callsQueuedWhenTheWindowGoesAreDropped();
     void aJobCallingWithoutPauseLeavesTheWindowItsEvents();
     void questionFromJobLeavesTheWindowUsable_data();
@@ -101,7 +136,7 @@ class WindowOperationsTest : public QObject {
     void stopClosesTheOpenQuestion();
     void messagesFromJob_data();
     void messagesFromJob();
-    void questionOnTheWindowThreadIsModal();
+    void aWindowThreadBoxBlocksOnlyTheWindow();
 
   private:
     std::unique_ptr<MainWindow> window_;
@@ -170,15 +205,15 @@ void WindowOperationsTest::rowsAndCells() {
     QCOMPARE(ops_->ListAddRow(), 3);
 
     const Text name = Gbk("《鬼吹灯》");
-    ops_->ListSetCell(1, 2, name);
-    ops_->ListSetCell(3, 6, Gbk("下载完成"));
+    ops_->ListSetCell(1, BookColumn::BookName, name);
+    ops_->ListSetCell(3, BookColumn::DownloadStatus, Gbk("下载完成"));
     QCOMPARE(list->item(1, 2)->text(), QStringLiteral("《鬼吹灯》"));
-    QCOMPARE(ops_->ListGetCell(1, 2), name);
-    QCOMPARE(ops_->ListGetCell(3, 6), Gbk("下载完成"));
+    QCOMPARE(ops_->ListGetCell(1, BookColumn::BookName), name);
+    QCOMPARE(ops_->ListGetCell(3, BookColumn::DownloadStatus), Gbk("下载完成"));
     // A huge cell from the site is kept whole but shown cut short.
     const Text longCell(100000, 'x');
-    ops_->ListSetCell(0, 5, longCell);
-    QCOMPARE(ops_->ListGetCell(0, 5), longCell);
+    ops_->ListSetCell(0, BookColumn::Downloaded, longCell);
+    QCOMPARE(ops_->ListGetCell(0, BookColumn::Downloaded), longCell);
     QCOMPARE(list->item(0, 5)->text().size(), BookListView::MaxShownLength);
 
     // Rows and columns that do not exist: nothing changes, reads are empty.
@@ -193,7 +228,8 @@ void WindowOperationsTest::rowsAndCells() {
     };
     const QStringList before = cells();
     const std::pair<int, int> missing[] = {{4, 0}, {-1, 2}, {1, 7}, {1, -1}, {100, 100}};
-    for (const auto& [row, column] : missing) {
+    for (const auto& [row, c] : missing) {
+        const auto column = static_cast<BookColumn>(c);
         ops_->ListSetCell(row, column, "x");
         QCOMPARE(ops_->ListGetCell(row, column), Text());
     }
@@ -204,7 +240,7 @@ void WindowOperationsTest::rowsAndCells() {
     ops_->ListDeleteRow(3);
     ops_->ListDeleteRow(-1);
     QCOMPARE(list->rowCount(), 3);
-    QCOMPARE(ops_->ListGetCell(0, 2), name);
+    QCOMPARE(ops_->ListGetCell(0, BookColumn::BookName), name);
 
     ops_->ListClear();
     QCOMPARE(list->rowCount(), 0);
@@ -228,7 +264,8 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(list->currentRow(), 55);
-    QVERIFY(visible(55));
+    // The list scrolls at the latest at the end of its painting frame.
+    QTRY_VERIFY(visible(55));
     QCOMPARE(focused.size(), 2);
     QCOMPARE(focused.last().at(0).toInt(), 55);
 
@@ -240,7 +277,7 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     ops_->ListSelectRow(55);
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(focused.size(), 2);
-    QVERIFY(visible(55));
+    QTRY_VERIFY(visible(55));
 
     ops_->ListSelectRow(60);
     QCOMPARE(ops_->ListSelectedRow(), 55);
@@ -248,7 +285,7 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     list->scrollToTop();
     QVERIFY(!visible(59));
     ops_->ListEnsureVisible(59);
-    QVERIFY(visible(59));
+    QTRY_VERIFY(visible(59));
     ops_->ListEnsureVisible(60);
     ops_->ListEnsureVisible(-1);
 }
@@ -258,10 +295,10 @@ void WindowOperationsTest::movedHeadingKeepsColumnIndex() {
     header->moveSection(3, 0);  // 作者 to the front
     QCOMPARE(header->logicalIndex(0), 3);
     ops_->ListAddRow();
-    ops_->ListSetCell(0, 3, Gbk("天下霸唱"));
+    ops_->ListSetCell(0, BookColumn::Author, Gbk("天下霸唱"));
     QCOMPARE(window_->BookList()->item(0, 3)->text(), QStringLiteral("天下霸唱"));
     QCOMPARE(window_->BookList()->item(0, 0)->text(), QString());
-    QCOMPARE(ops_->ListGetCell(0, 3), Gbk("天下霸唱"));
+    QCOMPARE(ops_->ListGetCell(0, BookColumn::Author), Gbk("天下霸唱"));
 }
 
 void WindowOperationsTest::statusMenuAndJobInputs() {
@@ -305,8 +342,8 @@ void WindowOperationsTest::jobCallsTakeEffectInOrder() {
         for (int i = 0; i < Rows; ++i) {
             const int row = ops_->ListAddRow();
             added.push_back(row);
-            ops_->ListSetCell(row, 1, NumberToText(i));
-            readBack.push_back(ops_->ListGetCell(row, 1));
+            ops_->ListSetCell(row, BookColumn::BookId, NumberToText(i));
+            readBack.push_back(ops_->ListGetCell(row, BookColumn::BookId));
             ops_->ListSelectRow(row);
         }
         ops_->SetProgress(77);
@@ -329,17 +366,61 @@ void WindowOperationsTest::jobCallsTakeEffectInOrder() {
     QCOMPARE(inputs.id, Text("16112"));
 }
 
-void WindowOperationsTest::stoppedJobCallsReturnAtOnceAndAreDropped() {
+void WindowOperationsTest::anAnswerSeesEveryChangeQueuedBeforeIt() {
+    constexpr int Rows = 1000;
+    for (int i = 0; i < Rows; ++i) {
+        ops_->ListAddRow();
+    }
+    std::atomic<bool> queued{false};
+    int progress = -1;
+    std::vector<Text> cells;
+    Job job([&] {
+        // Three thousand changes that do not fold, queued while the window
+        // thread runs no events.
+        for (int i = 0; i < Rows; ++i) {
+            ops_->ListSetCell(i, BookColumn::BookId, NumberToText(i));
+            ops_->SetProgress(i);
+            ops_->SetStatusText(NumberToText(i));
+        }
+        // A run of one cell folds into its last change; a row deleted between
+        // two changes of the same cell keeps them apart.
+        ops_->ListSetCell(5, BookColumn::Downloaded, Gbk("甲"));
+        ops_->ListSetCell(5, BookColumn::Downloaded, Gbk("乙"));
+        ops_->ListSetCell(7, BookColumn::Downloaded, Gbk("旧"));
+        ops_->ListDeleteRow(7);
+        ops_->ListSetCell(7, BookColumn::Downloaded, Gbk("新"));
+        queued = true;
+        progress = ops_->GetProgress();
+        for (int row : {0, 6, 7, Rows - 2}) {
+            cells.push_back(ops_->ListGetCell(row, BookColumn::BookId));
+        }
+        for (int row : {5, 6, 7, 8}) {
+            cells.push_back(ops_->ListGetCell(row, BookColumn::Downloaded));
+        }
+    });
+    while (!queued) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(job.Done(), 60000);
+    QCOMPARE(progress, Rows - 1);
+    const std::vector<Text> expected = {"0",       "6",    "8",       NumberToText(Rows - 1),
+                                        Gbk("乙"), Text(), Gbk("新"), Text()};
+    QCOMPARE(cells, expected);
+    QCOMPARE(window_->StatusText(), QString::number(Rows - 1));
+    QCOMPARE(window_->BookList()->rowCount(), Rows - 1);
+}
+
+void WindowOperationsTest::stoppedJobsAnswersReturnAtOnceAndAreSkipped() {
     std::atomic<bool> calling{false};
     int first = 0;
     int second = 0;
     Job job([&] {
+        ops_->SetStatusText(Gbk("状态：获取完成"));
         calling = true;
         first = ops_->ListAddRow();  // waits: the window thread is busy below
         second = ops_->ListAddRow();
-        ops_->SetStatusText(Gbk("状态：获取完成"));
     });
-    // Keep the window thread from running events while the job posts its call.
+    // Keep the window thread from running events while the job queues its calls.
     while (!calling) {
         std::this_thread::yield();
     }
@@ -349,10 +430,57 @@ void WindowOperationsTest::stoppedJobCallsReturnAtOnceAndAreDropped() {
     QCOMPARE(first, -1);
     QCOMPARE(second, -1);
 
-    // The call queued before the stop reaches the window thread now, and is dropped.
+    // The change queued before the stop is applied; the answer nobody waits
+    // for is skipped.
+    QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
     QTest::qWait(50);
     QCOMPARE(window_->BookList()->rowCount(), 0);
-    QCOMPARE(window_->StatusText(), QStringLiteral("状态：准备就绪"));
+}
+
+void WindowOperationsTest::stopAppliesWhatTheJobQueuedAndNothingLater() {
+    ops_.reset();
+    WindowController controller(*window_, Text());
+    std::atomic<int> made{-1};
+    StartFlood(controller, made);
+    // The queue is bounded: the job waits for room.
+    QVERIFY(FloodWaitsForRoom(made));
+    QVERIFY2(made < static_cast<int>(JobCalls::MaxQueued), qPrintable(QString::number(made)));
+    QCOMPARE(window_->BookList()->Cell(0, BookColumn::Downloaded), QString());
+
+    controller.StopJob();
+    // Everything queued shows: up to the change the job made as the stop came.
+    const int last = made;
+    const QString cell = window_->BookList()->Cell(0, BookColumn::Downloaded);
+    const QString status = window_->StatusText();
+    const QStringList madeOrNext = {QString::number(last), QString::number(last + 1)};
+    QVERIFY2(madeOrNext.contains(cell), qPrintable(cell + " after " + QString::number(last)));
+    QVERIFY2(madeOrNext.contains(status), qPrintable(status + " after " + QString::number(last)));
+    // And nothing of the job comes later.
+    QTest::qWait(200);
+    QCOMPARE(made.load(), last);
+    QCOMPARE(window_->BookList()->Cell(0, BookColumn::Downloaded), cell);
+    QCOMPARE(window_->StatusText(), status);
+}
+
+void WindowOperationsTest::closingTheWindowWithAFullQueue() {
+    ops_.reset();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto controller = std::make_unique<WindowController>(*window_, Text());
+    std::atomic<int> made{-1};
+    StartFlood(*controller, made);
+    QVERIFY(FloodWaitsForRoom(made));
+    const std::shared_ptr<JobThread> job = window_->Jobs().WorkerThread;
+    // The window closes with the queue full; the window and the controller
+    // go at once, as at the end of the program.
+    QElapsedTimer clock;
+    clock.start();
+    window_->close();
+    QVERIFY(job->Finished());
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    controller.reset();
+    window_.reset();
+    QTest::qWait(50);
 }
 
 void WindowOperationsTest::callsQueuedWhenTheWindowGoesAreDropped() {
@@ -486,25 +614,54 @@ void WindowOperationsTest::messagesFromJob() {
     QTRY_VERIFY_WITH_TIMEOUT(job.Done(), 10000);
 }
 
-void WindowOperationsTest::questionOnTheWindowThreadIsModal() {
-    bool checked = false;
-    // A job's calls still take effect while the window thread's question is open.
-    Job job([&] { ops_->ListAddRow(); });
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QMessageBox* box = OpenBox();
-        if (box == nullptr || !job.Done()) {
+void WindowOperationsTest::aWindowThreadBoxBlocksOnlyTheWindow() {
+    ops_.reset();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    WindowController controller(*window_, Text());
+    std::atomic<int> answer{-1};
+    controller.StartJobThread([&answer](JobContext& job) {
+        answer = job.Window().AskYesNo(Gbk("《鬼吹灯》 已存在，是否重新下载？")) ? 1 : 0;
+        job.Window().ListAddRow();
+    });
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((question = OpenBox()) != nullptr, 10000);
+
+    // Fetch with an empty name box: the handler's message opens on the
+    // window thread and its own event loop runs the checks below.
+    window_->NameBox()->clear();
+    QSignalSpy fetches(window_.get(), &MainWindow::FetchButtonClicked);
+    QStringList seen;
+    QTimer::singleShot(50, this, [&] {
+        QMessageBox* message = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box != question && box->isVisible()) {
+                message = box;
+            }
+        }
+        if (message == nullptr) {
+            seen << "no message";
             return;
         }
-        poll.stop();
-        checked = box->windowModality() == Qt::ApplicationModal &&
-                  !(box->windowFlags() & Qt::WindowCloseButtonHint) &&
-                  window_->BookList()->rowCount() == 1;
-        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        seen << message->text();
+        if (message->windowModality() == Qt::WindowModal &&
+            message->parentWidget() == window_.get()) {
+            seen << "modal for the window";
+        }
+        // The window takes no click meanwhile; the job's question does.
+        ClickThroughTheWindowSystem(window_->FetchButton());
+        ClickThroughTheWindowSystem(question->button(QMessageBox::Yes));
+        if (QTest::qWaitFor([&] { return window_->BookList()->rowCount() == 1; }, 10000)) {
+            seen << "answered, and the job went on";
+        }
+        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    poll.start(10);
-    QVERIFY(!ops_->AskYesNo(Gbk("是否打开文件夹？")));
-    QVERIFY(checked);
+    QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
+    QCOMPARE(seen, (QStringList{QStringLiteral("请填写图书名"), "modal for the window",
+                                "answered, and the job went on"}));
+    QCOMPARE(answer.load(), 1);
+    QCOMPARE(fetches.size(), 1);
 }
 
 QTEST_MAIN(WindowOperationsTest)
