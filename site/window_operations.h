@@ -5,9 +5,11 @@
 // Every operation may be called from the window thread or from a job thread.
 // Called from a job thread, an operation that only changes the window is
 // queued and returns at once; one that gives an answer (the reads, ListAddRow,
-// the message boxes, the job's inputs) waits until the window thread has
-// carried out every call the job made before it and then this one. A job's
-// calls take effect in the order it made them. An answer that the job is
+// the message boxes, the job's inputs) gives what the window thread answers
+// once it has carried out every call the job made before it and then this
+// one (the job waits for it; an implementation that knows the answer ahead,
+// as the index of a new row, may give it at once). A job's calls take effect
+// in the order it made them. An answer that the job is
 // asked to stop waiting for returns at once without effect (-1, 0, false or
 // the empty text); the changes the job made before stay queued.
 #pragma once

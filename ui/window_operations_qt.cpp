@@ -2,6 +2,7 @@
 // changes the controls on the window thread.
 #include "ui/window_operations_qt.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "text/codec.h"
 #include "ui/book_list.h"
@@ -32,7 +35,15 @@ using Kind = ChangeTarget::Kind;
 }  // namespace
 
 QtWindowOperations::QtWindowOperations(MainWindow& window)
-    : window_(window), calls_(new JobCalls(&window)) {}
+    : window_(window), calls_(new JobCalls(&window)) {
+    // The queue numbers a job's new rows from the list's own count.
+    const QAbstractItemModel* model = window.BookList()->model();
+    const auto report = [calls = calls_, model] { calls->ListRowsChanged(model->rowCount()); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, calls_, report);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, calls_, report);
+    QObject::connect(model, &QAbstractItemModel::modelReset, calls_, report);
+    report();
+}
 
 void QtWindowOperations::SetStatusText(const Text& text) {
     ChangeOnWindowThread(calls_, {Kind::Status},
@@ -65,7 +76,16 @@ void QtWindowOperations::SetTimerPeriod(JobTimer timer, int ms) {
 }
 
 int QtWindowOperations::ListAddRow() {
-    return AnswerOnWindowThread(calls_, -1, [w = &window_] { return w->BookList()->AddRow(); });
+    BookListView* list = window_.BookList();
+    if (calls_->OnWindowThread()) {
+        int row = -1;
+        calls_->ChangeRowsHere([&row, list] { row = list->AddRow(); });
+        return row;
+    }
+    if (const std::optional<int> row = calls_->QueueNewRow([list] { list->AddRow(); })) {
+        return *row;
+    }
+    return AnswerOnWindowThread(calls_, -1, [list] { return list->AddRow(); });
 }
 
 void QtWindowOperations::ListSetCell(int row, BookColumn column, const Text& text) {
@@ -91,11 +111,19 @@ void QtWindowOperations::ListSelectRow(int row) {
 }
 
 void QtWindowOperations::ListDeleteRow(int row) {
-    ChangeOnWindowThread(calls_, {}, [w = &window_, row] { w->BookList()->DeleteRow(row); });
+    ChangeRows([list = window_.BookList(), row] { list->DeleteRow(row); });
 }
 
 void QtWindowOperations::ListClear() {
-    ChangeOnWindowThread(calls_, {}, [w = &window_] { w->BookList()->Clear(); });
+    ChangeRows([list = window_.BookList()] { list->Clear(); });
+}
+
+void QtWindowOperations::ChangeRows(std::function<void()> change) {
+    if (calls_->OnWindowThread()) {
+        calls_->ChangeRowsHere(change);
+    } else {
+        calls_->QueueRowsRemoval(std::move(change));
+    }
 }
 
 void QtWindowOperations::ListEnsureVisible(int row) {

@@ -63,17 +63,79 @@ JobCalls::~JobCalls() {
     // Dropping the calls releases the jobs that wait for their answers.
 }
 
-void JobCalls::QueueChange(ChangeTarget target, std::function<void()> change) {
-    const std::stop_token stop = CurrentJobStop();
-    std::unique_lock lock(mutex_);
+void JobCalls::WaitForRoom(std::unique_lock<std::mutex>& lock, const ChangeTarget& target) {
     if (calls_.size() >= MaxQueued && !FoldsIntoLast(target) && !OnWindowThread()) {
         // The job outruns the window: it waits until the window thread has
         // taken the queue, unless it is asked to stop, when its change still
         // goes in (job control ends the job at its next call).
         Wake();
-        room_.wait(lock, stop, [&] { return calls_.size() < MaxQueued || closed_; });
+        room_.wait(lock, CurrentJobStop(), [&] { return calls_.size() < MaxQueued || closed_; });
     }
+}
+
+void JobCalls::QueueChange(ChangeTarget target, std::function<void()> change) {
+    std::unique_lock lock(mutex_);
+    WaitForRoom(lock, target);
     Queue(lock, Call{target, std::move(change)});
+}
+
+std::optional<int> JobCalls::QueueNewRow(std::function<void()> addRow) {
+    std::unique_lock lock(mutex_);
+    WaitForRoom(lock, {});
+    // A stopped job's answers are given by Await, which adds nothing.
+    if (unsettledRows_ > 0 || closed_ || CurrentJobStop().stop_requested()) {
+        return std::nullopt;
+    }
+    const int row = listRows_ + queuedNewRows_;
+    ++queuedNewRows_;
+    Queue(lock, Call{{}, [this, addRow = std::move(addRow)] { AddQueuedRow(addRow); }});
+    return row;
+}
+
+void JobCalls::AddQueuedRow(const std::function<void()>& addRow) {
+    addingQueuedRow_ = true;
+    addRow();
+    if (addingQueuedRow_) {
+        // The list reported no new row; the row is no longer on its way.
+        std::lock_guard lock(mutex_);
+        --queuedNewRows_;
+        addingQueuedRow_ = false;
+    }
+}
+
+void JobCalls::QueueRowsRemoval(std::function<void()> change) {
+    std::unique_lock lock(mutex_);
+    WaitForRoom(lock, {});
+    ++unsettledRows_;
+    Queue(lock, Call{{}, [this, change = std::move(change)] {
+                         change();
+                         std::lock_guard settled(mutex_);
+                         --unsettledRows_;
+                     }});
+}
+
+void JobCalls::ListRowsChanged(int rows) {
+    Q_ASSERT(OnWindowThread());
+    std::lock_guard lock(mutex_);
+    listRows_ = rows;
+    // Counted in one step with the rows, so that no job sees the new row twice.
+    if (addingQueuedRow_) {
+        --queuedNewRows_;
+        addingQueuedRow_ = false;
+    }
+}
+
+void JobCalls::ChangeRowsHere(const std::function<void()>& change) {
+    Q_ASSERT(OnWindowThread());
+    {
+        std::lock_guard lock(mutex_);
+        ++unsettledRows_;
+    }
+    // The rows the jobs were told of come first.
+    Apply(false);
+    change();
+    std::lock_guard lock(mutex_);
+    --unsettledRows_;
 }
 
 bool JobCalls::Await(std::function<void(Reply)> answer) {

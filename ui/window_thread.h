@@ -19,6 +19,18 @@
 // into it. The queue holds at most MaxQueued calls: a job that finds it full
 // waits for room or for its stop.
 //
+// A new row of the book list is the one answer a job gets without waiting:
+// the queue keeps the list's row count (the list reports every change of it)
+// and the new rows queued and not yet added, so the index a job's new row
+// will have is known when it is queued, and it is the index the window
+// thread would have answered. A category walk adds a row per book; waiting
+// for each would cost two thread wake-ups per book, more than the window's
+// work for it. While a change of the rows that cannot be told ahead is under
+// way (a row deleted or the list cleared by the job and not yet applied, or
+// the window thread changing the rows itself), a new row is asked for and
+// waited for like any other answer. The window thread changes the rows only
+// through ChangeRowsHere, which first applies what the jobs queued before.
+//
 // Made on the window thread as a child of the window, so that it goes with
 // the window; calls still queued then are dropped, and the jobs waiting for
 // them go on. The window must outlive the jobs that call it: job control
@@ -34,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -107,6 +120,18 @@ class JobCalls : public QObject {
     // after the stop is skipped) or the window went.
     bool Await(std::function<void(Reply)> answer);
 
+    // From a job thread: queues addRow, a change that appends one row to the
+    // book list, and returns the index that row will have; nothing when the
+    // index cannot be told ahead (then ask with Await).
+    std::optional<int> QueueNewRow(std::function<void()> addRow);
+    // From a job thread: queues a change that removes rows of the book list.
+    void QueueRowsRemoval(std::function<void()> change);
+    // On the window thread: the book list now has rows rows.
+    void ListRowsChanged(int rows);
+    // On the window thread: applies what the jobs queued so far, then runs
+    // change, which adds or removes rows of the book list.
+    void ChangeRowsHere(const std::function<void()>& change);
+
     // On the window thread: applies every call queued so far, at once.
     void ApplyAll();
     // On the window thread: true when no call is queued.
@@ -121,8 +146,13 @@ class JobCalls : public QObject {
         std::function<void()> run;
         bool answer = false;
     };
+    // A job thread waits while the queue is full, unless target folds into
+    // the last call; the lock is held.
+    void WaitForRoom(std::unique_lock<std::mutex>& lock, const ChangeTarget& target);
     // Queues call and wakes the window thread when it must; the lock is held.
     void Queue(std::unique_lock<std::mutex>& lock, Call call);
+    // Runs one queued new row; window thread.
+    void AddQueuedRow(const std::function<void()>& addRow);
     // Whether a change of target would replace the last queued call; the lock is held.
     bool FoldsIntoLast(const ChangeTarget& target) const;
     void Wake();
@@ -138,6 +168,13 @@ class JobCalls : public QObject {
     bool wakePosted_ = false;  // a Woken() is on its way to the window thread
     bool watching_ = false;    // the frame timer looks at the queue
     bool closed_ = false;      // the window is going: calls are dropped
+    // The book list's rows, and the new rows queued and not yet added.
+    int listRows_ = 0;
+    int queuedNewRows_ = 0;
+    // Changes of the rows under way whose outcome is not told ahead.
+    int unsettledRows_ = 0;
+    // Window thread only: a queued new row is being added right now.
+    bool addingQueuedRow_ = false;
     // Window thread only: room for the next batch, and the frame timer.
     std::vector<Call> spare_;
     QTimer frame_;

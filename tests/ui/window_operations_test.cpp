@@ -126,6 +126,8 @@ class WindowOperationsTest : public QObject {
     void statusMenuAndJobInputs();
     void jobCallsTakeEffectInOrder();
     void anAnswerSeesEveryChangeQueuedBeforeIt();
+    void aJobsNewRowsNeedNoWindowThread();
+    void newRowsKeepTheirPlaceAroundOtherChangesOfTheRows();
     void stoppedJobsAnswersReturnAtOnceAndAreSkipped();
     void stopAppliesWhatTheJobQueuedAndNothingLater();
     void closingTheWindowWithAFullQueue();
@@ -410,12 +412,75 @@ void WindowOperationsTest::anAnswerSeesEveryChangeQueuedBeforeIt() {
     QCOMPARE(window_->BookList()->rowCount(), Rows - 1);
 }
 
+void WindowOperationsTest::aJobsNewRowsNeedNoWindowThread() {
+    ops_->ListAddRow();
+    ops_->ListAddRow();
+    std::vector<int> rows;
+    Job job([&] {
+        for (int i = 0; i < 3; ++i) {
+            const int row = ops_->ListAddRow();
+            ops_->ListSetCell(row, BookColumn::BookId, NumberToText(i));
+            rows.push_back(row);
+        }
+    });
+    // The window thread runs no events, yet the job is told its rows.
+    QVERIFY(job.DoneWithoutEvents());
+    QCOMPARE(rows, (std::vector<int>{2, 3, 4}));
+    QCOMPARE(window_->BookList()->rowCount(), 2);
+    QTRY_COMPARE(window_->BookList()->rowCount(), 5);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(window_->BookList()->Cell(2 + i, BookColumn::BookId), QString::number(i));
+    }
+}
+
+void WindowOperationsTest::newRowsKeepTheirPlaceAroundOtherChangesOfTheRows() {
+    // Each row the job adds is named after itself: a job told a wrong index
+    // names another row, or none.
+    for (const char* name : {"p0", "p1", "p2"}) {
+        ops_->ListSetCell(ops_->ListAddRow(), BookColumn::BookName, name);
+    }
+    std::atomic<bool> firstQueued{false};
+    std::atomic<bool> windowDeleted{false};
+    Job job([&] {
+        const auto add = [this](const char* name) {
+            ops_->ListSetCell(ops_->ListAddRow(), BookColumn::BookName, name);
+        };
+        add("A");
+        firstQueued = true;
+        while (!windowDeleted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        add("B");
+        // A row the job deletes is not known ahead: the next new row waits.
+        ops_->ListDeleteRow(0);
+        add("C");
+    });
+    while (!firstQueued) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The window thread deletes a row while the job's new row is still queued:
+    // the job's row goes first, as the job was told.
+    ops_->ListDeleteRow(1);
+    QCOMPARE(window_->BookList()->rowCount(), 3);
+    windowDeleted = true;
+    QTRY_VERIFY(job.Done());
+    QTRY_COMPARE(window_->BookList()->Cell(3, BookColumn::BookName), QStringLiteral("C"));
+    QCOMPARE(window_->BookList()->rowCount(), 4);
+    QStringList names;
+    for (int row = 0; row < 4; ++row) {
+        names << window_->BookList()->Cell(row, BookColumn::BookName);
+    }
+    QCOMPARE(names, (QStringList{"p2", "A", "B", "C"}));
+}
+
 void WindowOperationsTest::stoppedJobsAnswersReturnAtOnceAndAreSkipped() {
     std::atomic<bool> calling{false};
     int first = 0;
     int second = 0;
     Job job([&] {
         ops_->SetStatusText(Gbk("状态：获取完成"));
+        // With a deleted row queued, a new row's index is not known ahead.
+        ops_->ListDeleteRow(0);
         calling = true;
         first = ops_->ListAddRow();  // waits: the window thread is busy below
         second = ops_->ListAddRow();
@@ -485,10 +550,11 @@ void WindowOperationsTest::closingTheWindowWithAFullQueue() {
 
 void WindowOperationsTest::callsQueuedWhenTheWindowGoesAreDropped() {
     std::atomic<bool> calling{false};
-    std::atomic<int> added{0};
+    std::atomic<int> progress{-1};
+    ops_->SetProgress(7);
     Job job([&] {
         calling = true;
-        added = ops_->ListAddRow();  // queued; the window thread runs no events
+        progress = ops_->GetProgress();  // queued; the window thread runs no events
     });
     while (!calling) {
         std::this_thread::yield();
@@ -499,7 +565,7 @@ void WindowOperationsTest::callsQueuedWhenTheWindowGoesAreDropped() {
     // call never runs.
     window_.reset();
     QVERIFY(job.DoneWithoutEvents());
-    QCOMPARE(added.load(), -1);
+    QCOMPARE(progress.load(), 0);
     ops_.reset();
     QTest::qWait(20);
 }
