@@ -122,10 +122,12 @@ bool FolderExists(std::string_view path) {
     if (fd.get() < 0) {
         return errno == EEXIST && ::access(NativePath(path).c_str(), W_OK) == 0;
     }
-    const bool written = WriteAll(fd.get(), ByteBuffer{0x02, 0x03, 0x04});
+    // The folder exists once the probe is made; whether its bytes could be
+    // written (a full disk) says nothing about the folder.
+    WriteAll(fd.get(), ByteBuffer{0x02, 0x03, 0x04});
     const bool exists = FileExists(probe);
     ::unlink(native.c_str());
-    return written && exists;
+    return exists;
 }
 
 Text ProgramDirectory() {

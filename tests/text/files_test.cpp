@@ -1,7 +1,10 @@
 // Clock and file operations on a temporary folder, and the safe-name rule.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +54,22 @@ TEST_F(FilesTest, FolderExistsByProbe) {
     std::ofstream(root_ / "TEMP.TMP") << "keep";
     EXPECT_TRUE(FolderExists(Utf8ToGbk(root_.string())));
     EXPECT_EQ(Read(root_ / "TEMP.TMP"), "keep");
+}
+
+TEST_F(FilesTest, FolderExistsWhenTheProbeIsMadeThoughNotWritten) {
+    // A file size limit of 0 lets the probe be created but not written to,
+    // as a full disk does.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool exists = FolderExists(Utf8ToGbk(root_.string()));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(fs::exists(root_ / "TEMP.TMP"));
 }
 
 TEST_F(FilesTest, GbkNamesReachTheDiskAsUtf8) {
