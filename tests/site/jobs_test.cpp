@@ -227,6 +227,36 @@ TEST_F(JobsTest, ByCategoryWalksPagesAndKeepsTheSlug) {
     EXPECT_EQ(window_.Status(), "状态：获取完成");
 }
 
+TEST_F(JobsTest, ByCategoryFailsOnlyWhenNoListingPageCame) {
+    window_.inputs.byCategory = true;
+    window_.inputs.category = Gbk("都市情感");
+    window_.inputs.pages = "2";
+    // A listing page that holds no book still came: the walk ends as usual.
+    site_.AddRoute("/dushi_novel_9_1.html", [](const sample_site::RecordedRequest&) {
+        sample_site::Reply reply;
+        reply.Body = "<html>no books today</html>";
+        return reply;
+    });
+    site_.AddRoute("/dushi_novel_9_2.html", [](const sample_site::RecordedRequest&) {
+        sample_site::Reply reply;
+        reply.Body = "";
+        return reply;
+    });
+    window_.SetTimer(JobTimer::Fetch, 100);
+    Run(CatalogueJob);
+    EXPECT_EQ(window_.Rows(), 0);
+    EXPECT_EQ(window_.Status(), "状态：获取完成");
+
+    // Not one listing page came: the site is unreachable.
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);  // refused
+    window_.SetTimer(JobTimer::Fetch, 100);
+    Run(CatalogueJob);
+    EXPECT_EQ(window_.Rows(), 0);
+    EXPECT_EQ(window_.Status(), "状态：获取失败");
+    EXPECT_EQ(window_.TimerPeriod(JobTimer::Fetch), 0);
+    EXPECT_EQ(window_.Progress(), 100);
+}
+
 TEST_F(JobsTest, DownloadWritesEveryChapter) {
     ListBook(1002);
     window_.SetMenu(MenuItem::DownloadSelected, false);
