@@ -22,8 +22,8 @@ void EnableMenuItems(WindowOperations& window) {
     window.SetMenuItemEnabled(MenuItem::DeleteSelected, true);
 }
 
-// The site gave no chapter list, or the folder could not be made: nothing on
-// disk has changed.
+// The site gave no chapter list, or the folder could not be made: a book the
+// user had is still there (see ReplaceBookFolder).
 void FailureEnd(JobContext& job) {
     WindowOperations& window = job.Window();
     window.SetTimerPeriod(JobTimer::Download, 0);
@@ -49,6 +49,36 @@ Text FreeChapterPath(const Text& folder, const Text& title) {
         path = JoinTexts({stamped, "_", NumberToText(n), ".txt"});
     }
     return path;
+}
+
+// Puts an empty book folder in place of the one the user has. The old one
+// moves aside, within the same parent, in one rename before anything of it is
+// deleted, so that no failure loses part of it: when the rename fails nothing
+// has changed, and when the new folder cannot be made the old one moves back;
+// both give false. What cannot be deleted of the old one stays beside the new
+// one as "待删除的旧版《…》", a name no book folder has (each begins with 《);
+// a number in brackets tells apart two that wait.
+bool ReplaceBookFolder(const Text& folder) {
+    const int separator = FindTextLast(folder, "\\");
+    const Text parent = TextLeft(folder, separator - 1);
+    const Text name = TextMid(folder, separator + 1, TextLength(folder));
+    Text aside;
+    for (int n = 1;; ++n) {
+        const Text number = n == 1 ? Text() : JoinTexts({Gbk("（"), NumberToText(n), Gbk("）")});
+        aside = JoinTexts({parent, "\\", SafeName(JoinTexts({Gbk("待删除的旧版"), number, name}))});
+        if (RenameNoReplace(folder, aside)) {
+            break;
+        }
+        if (!FileExists(aside)) {
+            return false;
+        }
+    }
+    if (!CreateFolder(folder)) {
+        RenameNoReplace(aside, folder);
+        return false;
+    }
+    DeleteFolderTree(aside);
+    return true;
 }
 
 }  // namespace
@@ -113,10 +143,7 @@ void DownloadJob(JobContext& job) {
         return;
     }
     job.Checkpoint();
-    if (replace) {
-        DeleteFolderTree(state.BookFolder);
-    }
-    if (!CreateFolder(state.BookFolder)) {
+    if (!(replace ? ReplaceBookFolder(state.BookFolder) : CreateFolder(state.BookFolder))) {
         FailureEnd(job);
         return;
     }

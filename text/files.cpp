@@ -235,6 +235,22 @@ bool RemoveFile(std::string_view path) {
     return !path.empty() && ::unlink(NativePath(path).c_str()) == 0;
 }
 
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    const std::string source = NativePath(from);
+    const std::string target = NativePath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // A file system that cannot refuse to replace: look first.
+    if ((errno == EINVAL || errno == ENOSYS) && !FileExists(to)) {
+        return ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    return false;
+}
+
 Text SafeName(std::string_view name, int reservedBytes) {
     static constexpr std::string_view Forbidden = "\\/:*?\"<>|";
     const std::size_t limit =

@@ -114,6 +114,18 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FilesTest, RenameNoReplaceNeverReplaces) {
+    fs::create_directories(root_ / "a");
+    std::ofstream(root_ / "a" / "f") << "a";
+    std::ofstream(root_ / "b") << "b";
+    EXPECT_FALSE(RenameNoReplace(Path("a"), Path("b")));
+    EXPECT_EQ(Read(root_ / "b"), "b");
+    EXPECT_TRUE(RenameNoReplace(Path("a"), Path("旧")));
+    EXPECT_EQ(Read(root_ / "旧" / "f"), "a");
+    EXPECT_FALSE(fs::exists(root_ / "a"));
+    EXPECT_FALSE(RenameNoReplace(Path("a"), Path("c")));  // nothing to move
+}
+
 TEST_F(FilesTest, DeleteFolderTreeStaysInsideTheTree) {
     fs::create_directories(root_ / "book" / "sub");
     std::ofstream(root_ / "book" / ".txt") << "hidden";
