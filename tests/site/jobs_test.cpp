@@ -382,14 +382,15 @@ TEST_F(JobsTest, DownloadAgainLosesNothingTheDiskRefusesToDelete) {
     std::ofstream(folder / "kept" / "note.txt") << "the user's";
     const auto readAndEnter = fs::perms::owner_read | fs::perms::owner_exec;
     fs::permissions(folder / "kept", readAndEnter);  // note.txt cannot be deleted
+    const auto downloadWithPermissionChecks = [this] {
+        const PermissionChecksApply checks;
+        Run(DownloadJob);
+    };
 
     // The old book cannot be moved aside: nothing changes on disk.
     fs::permissions(programDir_, readAndEnter);
     window_.ScriptAnswers({true});
-    {
-        const PermissionChecksApply checks;
-        Run(DownloadJob);
-    }
+    downloadWithPermissionChecks();
     fs::permissions(programDir_, fs::perms::owner_all);
     EXPECT_EQ(Files(programDir_), std::set<std::string>{name});
     EXPECT_EQ(Files(folder), (std::set<std::string>{"kept", "第一章.txt"}));
@@ -410,10 +411,7 @@ TEST_F(JobsTest, DownloadAgainLosesNothingTheDiskRefusesToDelete) {
         return reply;
     });
     window_.ScriptAnswers({true, false});
-    {
-        const PermissionChecksApply checks;
-        Run(DownloadJob);
-    }
+    downloadWithPermissionChecks();
     const std::string aside = "待删除的旧版" + name;
     EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
     EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"kept"});
@@ -425,10 +423,7 @@ TEST_F(JobsTest, DownloadAgainLosesNothingTheDiskRefusesToDelete) {
     // Again, while that one still waits: the next moves aside beside it, not
     // into it, and goes whole.
     window_.ScriptAnswers({true, false});
-    {
-        const PermissionChecksApply checks;
-        Run(DownloadJob);
-    }
+    downloadWithPermissionChecks();
     EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
     EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"kept"});
     EXPECT_EQ(static_cast<int>(Files(folder).size()), book->Chapters);
