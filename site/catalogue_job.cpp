@@ -20,7 +20,8 @@ void End(JobContext& job, std::string_view statusUtf8) {
     window.SetStatusText(Utf8ToGbk(statusUtf8));
 }
 
-// A search without hits, or an id the site does not know.
+// A search without hits, an id the site does not know, or a category walk
+// that got not one listing page.
 void FailureEnd(JobContext& job) {
     End(job, "状态：获取失败");
 }
@@ -96,8 +97,10 @@ void ByCategory(JobContext& job, const JobInputs& inputs) {
     LookupCategorySlug(state.CategoryName, state.CategorySlug);
     const int pageCount = state.PageCount;
     TextList entries;
+    bool anyListingPage = false;
     for (int page = 1; page <= pageCount; ++page) {
         const Text listPage = job.Fetch(CategoryPageUrl(state.CategorySlug, page));
+        anyListingPage = anyListingPage || !listPage.empty();
         ListingEntries(listPage, entries);
         const int count = entries.Count();
         for (int i = 1; i <= count; ++i) {
@@ -109,6 +112,11 @@ void ByCategory(JobContext& job, const JobInputs& inputs) {
             AddBookRow(job, job.Fetch(BookIndexUrl(state.BookId)));
             ++state.DoneCount;
         }
+    }
+    // Every page empty: the site was unreachable, which is no empty category.
+    if (pageCount >= 1 && !anyListingPage) {
+        FailureEnd(job);
+        return;
     }
     SuccessEnd(job);
 }

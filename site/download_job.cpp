@@ -91,19 +91,46 @@ bool FetchChapterList(JobContext& job) {
     return state.ChapterIds.Count() > 0;
 }
 
-// Makes the book folder, after removing the earlier download when the user
+// Puts an empty book folder in place of the one the user has. The old one
+// moves aside, within the same parent, in one rename before anything of it is
+// deleted, so that no failure loses part of it: when the rename fails nothing
+// has changed, and when the new folder cannot be made the old one moves back;
+// both give false. What cannot be deleted of the old one stays beside the new
+// one as "待删除的旧版《…》", a name no book folder has (each begins with 《);
+// a number in brackets tells apart two that wait.
+bool ReplaceBookFolder(const Text& folder) {
+    const int separator = FindTextLast(folder, "\\");
+    const Text parent = TextLeft(folder, separator - 1);
+    const Text name = TextMid(folder, separator + 1, TextLength(folder));
+    Text aside;
+    for (int n = 1;; ++n) {
+        const Text number = n == 1 ? Text() : JoinTexts({Gbk("（"), NumberToText(n), Gbk("）")});
+        aside = JoinTexts({parent, "\\", SafeName(JoinTexts({Gbk("待删除的旧版"), number, name}))});
+        if (RenameNoReplace(folder, aside)) {
+            break;
+        }
+        if (!FileExists(aside)) {
+            return false;
+        }
+    }
+    if (!CreateFolder(folder)) {
+        RenameNoReplace(aside, folder);
+        return false;
+    }
+    DeleteFolderTree(aside);
+    return true;
+}
+
+// Makes the book folder, in place of the earlier download when the user
 // chose to replace it; false when there is no folder to write into.
 bool PrepareFolder(JobContext& job, bool replace) {
     const Text& folder = job.State().BookFolder;
     job.Checkpoint();
-    if (replace) {
-        DeleteFolderTree(folder);
-    }
-    return CreateFolder(folder);
+    return replace ? ReplaceBookFolder(folder) : CreateFolder(folder);
 }
 
-// The site gave no chapter list, or the folder could not be made: nothing on
-// disk has changed.
+// The site gave no chapter list, or the folder could not be made: a book the
+// user had is still there (see ReplaceBookFolder).
 void FailureEnd(JobContext& job) {
     WindowOperations& window = job.Window();
     window.SetTimerPeriod(JobTimer::Download, 0);

@@ -122,10 +122,12 @@ bool FolderExists(std::string_view path) {
     if (fd.get() < 0) {
         return errno == EEXIST && ::access(NativePath(path).c_str(), W_OK) == 0;
     }
-    const bool written = WriteAll(fd.get(), ByteBuffer{0x02, 0x03, 0x04});
+    // The folder exists once the probe is made; whether its bytes could be
+    // written (a full disk) says nothing about the folder.
+    WriteAll(fd.get(), ByteBuffer{0x02, 0x03, 0x04});
     const bool exists = FileExists(probe);
     ::unlink(native.c_str());
-    return written && exists;
+    return exists;
 }
 
 Text ProgramDirectory() {
@@ -262,6 +264,22 @@ void CloseFile(FileHandle handle) {
 
 bool RemoveFile(std::string_view path) {
     return !path.empty() && ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    const std::string source = NativePath(from);
+    const std::string target = NativePath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // A file system that cannot refuse to replace: look first.
+    if ((errno == EINVAL || errno == ENOSYS) && !FileExists(to)) {
+        return ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    return false;
 }
 
 Text SafeName(std::string_view name, int reservedBytes) {

@@ -30,6 +30,9 @@ FileHandle OpenNewFile(std::string_view path);
 bool WriteToFile(FileHandle handle, const ByteBuffer& bytes);
 void CloseFile(FileHandle handle);
 bool RemoveFile(std::string_view path);
+// Gives a file or folder a new path on the same file system in one step;
+// false, and nothing changes, when the new path exists or the move fails.
+bool RenameNoReplace(std::string_view from, std::string_view to);
 
 // The path as the kernel sees it: UTF-8, with '/' as the separator.
 std::string NativePath(std::string_view path);

@@ -7,8 +7,9 @@
 
 #include "text/text.h"
 
-// Markers may write a double quote as this placeholder.
-inline constexpr std::string_view QuotePlaceholder = "#引号";
+// Markers may write a double quote as this placeholder: "#引号" in GBK, as
+// every marker is (a UTF-8 literal here would never meet a marker).
+inline constexpr std::string_view QuotePlaceholder = "#\xD2\xFD\xBA\xC5";
 
 // The text between the first left at or after start and the first right after
 // it; empty when either is missing. Letters compare without case by default.

@@ -6,7 +6,9 @@
 
 Text UrlHost(std::string_view url, bool domainOnly, bool keepPort) {
     Text lowered = ToLowerText(url);
-    if (lowered.empty() || lowered.back() != '/') {
+    // The last character must be a "/" of its own: a "/" that is the trail
+    // byte of a double-byte character does not end the URL.
+    if (FindTextLast(lowered, "/") != TextLength(lowered)) {
         lowered += '/';
     }
     Text prefix;

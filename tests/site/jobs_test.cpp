@@ -1,8 +1,12 @@
 // The two jobs and their control against the sample site on loopback, with a
 // recording window and a temporary program folder.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
 #include "tools/sample-site/site_content.h"
+#include "web/url.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,6 +33,29 @@ namespace {
 std::string U(std::string_view gbk) {
     return GbkToUtf8(gbk);
 }
+
+// Root passes every permission check. While this lives, the calling thread
+// and the job threads it starts do not: a folder without write permission
+// refuses them as it refuses a user.
+class PermissionChecksApply {
+  public:
+    PermissionChecksApply() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        ::syscall(SYS_capset, &header_, reduced);
+    }
+    ~PermissionChecksApply() { ::syscall(SYS_capset, &header_, saved_); }
+    PermissionChecksApply(const PermissionChecksApply&) = delete;
+    PermissionChecksApply& operator=(const PermissionChecksApply&) = delete;
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
 
 class JobsTest : public ::testing::Test {
   protected:
@@ -221,6 +249,36 @@ TEST_F(JobsTest, ByCategoryWalksPagesAndKeepsTheSlug) {
     EXPECT_EQ(window_.Status(), "状态：获取完成");
 }
 
+TEST_F(JobsTest, ByCategoryFailsOnlyWhenNoListingPageCame) {
+    window_.inputs.byCategory = true;
+    window_.inputs.category = Gbk("都市情感");
+    window_.inputs.pages = "2";
+    // A listing page that holds no book still came: the walk ends as usual.
+    site_.AddRoute("/dushi_novel_9_1.html", [](const sample_site::RecordedRequest&) {
+        sample_site::Reply reply;
+        reply.Body = "<html>no books today</html>";
+        return reply;
+    });
+    site_.AddRoute("/dushi_novel_9_2.html", [](const sample_site::RecordedRequest&) {
+        sample_site::Reply reply;
+        reply.Body = "";
+        return reply;
+    });
+    window_.SetTimer(JobTimer::Fetch, 100);
+    Run(CatalogueJob);
+    EXPECT_EQ(window_.Rows(), 0);
+    EXPECT_EQ(window_.Status(), "状态：获取完成");
+
+    // Not one listing page came: the site is unreachable.
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);  // refused
+    window_.SetTimer(JobTimer::Fetch, 100);
+    Run(CatalogueJob);
+    EXPECT_EQ(window_.Rows(), 0);
+    EXPECT_EQ(window_.Status(), "状态：获取失败");
+    EXPECT_EQ(window_.TimerPeriod(JobTimer::Fetch), 0);
+    EXPECT_EQ(window_.Progress(), 100);
+}
+
 TEST_F(JobsTest, DownloadWritesEveryChapter) {
     ListBook(1002);
     window_.SetMenu(MenuItem::DownloadSelected, false);
@@ -326,6 +384,64 @@ TEST_F(JobsTest, TheFolderForBooksIsMadeWhenTheFirstBookNeedsIt) {
     EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
     EXPECT_EQ(Files(BookFolder(1002)).size(),
               static_cast<std::size_t>(sample_site::FindBook("1002")->Chapters));
+}
+
+TEST_F(JobsTest, DownloadAgainLosesNothingTheDiskRefusesToDelete) {
+    ListBook(1003);
+    const fs::path folder = BookFolder(1003);
+    const std::string name = folder.filename().string();
+    fs::create_directories(folder / "kept");
+    std::ofstream(folder / "第一章.txt") << "earlier";
+    std::ofstream(folder / "kept" / "note.txt") << "the user's";
+    const auto readAndEnter = fs::perms::owner_read | fs::perms::owner_exec;
+    fs::permissions(folder / "kept", readAndEnter);  // note.txt cannot be deleted
+    const auto downloadWithPermissionChecks = [this] {
+        const PermissionChecksApply checks;
+        Run(DownloadJob);
+    };
+
+    // The old book cannot be moved aside: nothing changes on disk.
+    fs::permissions(programDir_, readAndEnter);
+    window_.ScriptAnswers({true});
+    downloadWithPermissionChecks();
+    fs::permissions(programDir_, fs::perms::owner_all);
+    EXPECT_EQ(Files(programDir_), std::set<std::string>{name});
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"kept", "第一章.txt"}));
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载失败");
+    EXPECT_EQ(window_.Status(), "状态：下载失败");
+
+    // It moves aside; what cannot be deleted of it stays there under a name
+    // that says what it is, and the new book is whole in a folder that held
+    // nothing when its first chapter came.
+    const auto book = sample_site::FindBook("1003");
+    std::atomic<int> filesAtFirstChapter = -1;
+    const std::string firstChapter =
+        U(UrlPath(ChapterUrl(book->Id, sample_site::ChapterId(1003, 1))));
+    site_.AddRoute(firstChapter, [&](const sample_site::RecordedRequest&) {
+        filesAtFirstChapter = static_cast<int>(Files(folder).size());
+        sample_site::Reply reply;
+        reply.Body = sample_site::RenderPage(sample_site::SiteHost::Book, firstChapter).Body;
+        return reply;
+    });
+    window_.ScriptAnswers({true, false});
+    downloadWithPermissionChecks();
+    const std::string aside = "待删除的旧版" + name;
+    EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
+    EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"kept"});
+    EXPECT_EQ(Files(programDir_ / aside / "kept"), std::set<std::string>{"note.txt"});
+    EXPECT_EQ(filesAtFirstChapter, 0);
+    EXPECT_EQ(static_cast<int>(Files(folder).size()), book->Chapters);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
+
+    // Again, while that one still waits: the next moves aside beside it, not
+    // into it, and goes whole.
+    window_.ScriptAnswers({true, false});
+    downloadWithPermissionChecks();
+    EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
+    EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"kept"});
+    EXPECT_EQ(static_cast<int>(Files(folder).size()), book->Chapters);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
+    fs::permissions(programDir_ / aside / "kept", fs::perms::owner_all);
 }
 
 TEST_F(JobsTest, AFailingSiteNeverDestroysABookOnDisk) {

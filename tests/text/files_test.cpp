@@ -1,7 +1,10 @@
 // Clock and file operations on a temporary folder, and the safe-name rule.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +50,22 @@ TEST_F(FilesTest, FolderExistsByProbe) {
     EXPECT_EQ(Read(root_ / "TEMP.TMP"), "keep");
 }
 
+TEST_F(FilesTest, FolderExistsWhenTheProbeIsMadeThoughNotWritten) {
+    // A file size limit of 0 lets the probe be created but not written to,
+    // as a full disk does.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool exists = FolderExists(Utf8ToGbk(root_.string()));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(fs::exists(root_ / "TEMP.TMP"));
+}
+
 TEST_F(FilesTest, GbkNamesReachTheDiskAsUtf8) {
     // 0x5C as a trail byte is no separator: convert before turning '\' into '/'.
     const Text name =
@@ -90,6 +109,18 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
                   fs::perms::others_read);
     // No temporary file is left behind either way.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, RenameNoReplaceNeverReplaces) {
+    fs::create_directories(root_ / "a");
+    std::ofstream(root_ / "a" / "f") << "a";
+    std::ofstream(root_ / "b") << "b";
+    EXPECT_FALSE(RenameNoReplace(Path("a"), Path("b")));
+    EXPECT_EQ(Read(root_ / "b"), "b");
+    EXPECT_TRUE(RenameNoReplace(Path("a"), Path("旧")));
+    EXPECT_EQ(Read(root_ / "旧" / "f"), "a");
+    EXPECT_FALSE(fs::exists(root_ / "a"));
+    EXPECT_FALSE(RenameNoReplace(Path("a"), Path("c")));  // nothing to move
 }
 
 TEST_F(FilesTest, DeleteFolderTreeStaysInsideTheTree) {

@@ -47,7 +47,8 @@ TEST(TextBetween, FirstLeftThenFirstRight) {
     EXPECT_EQ(TextBetween("> <x", "<", ">"), "");  // right only before left
     EXPECT_EQ(TextBetween("<TITLE>t</TITLE>", "<title>", "</title>"), "t");
     EXPECT_EQ(TextBetween("<TITLE>t</TITLE>", "<title>", "</title>", 1, true), "");
-    EXPECT_EQ(TextBetween(R"(a title="T" b)", "title=#引号", "#引号"), "T");
+    // The site's markers are GBK, the quote placeholder with them.
+    EXPECT_EQ(TextBetween(R"(a title="T" b)", Gbk("title=#引号"), Gbk("#引号")), "T");
     // No character of a marker has a pattern meaning here.
     EXPECT_EQ(TextBetween("a.b(c)", ".", "("), "b");
     EXPECT_EQ(TextBetween("xaybaz", "a", "b", 3), "");  // start after the first left
@@ -64,7 +65,8 @@ TEST(AllTextsBetween, EveryPairInPageOrder) {
     EXPECT_EQ(All("<a>1\r\n2\n</a>", "<a>", "</a>"), (TextList{"1\r\n2\n"}));
     // The nine escaped characters match literally.
     EXPECT_EQ(All("f(a)[b]{c}?*+ f(d)[b]{c}?*+", "f(", ")[b]{c}?*+"), (TextList{"a", "d"}));
-    EXPECT_EQ(All(R"(<a href="1">x<a href="2">)", "href=#引号", "#引号"), (TextList{"1", "2"}));
+    EXPECT_EQ(All(R"(<a href="1">x<a href="2">)", Gbk("href=#引号"), Gbk("#引号")),
+              (TextList{"1", "2"}));
     // A full stop keeps its meaning: ".html" matches "_html" too.
     EXPECT_EQ(All("/book1_7_html /book1_8.html", "/book1_", ".html"), (TextList{"7", "8"}));
     // ^ and $ work per line; | separates alternatives.
@@ -172,7 +174,7 @@ TEST(ReplacePairs, ChainIgnoresCase) {
               "    a\r\n    b\r\n");
     EXPECT_EQ(ReplacePairs("ab", {{"a", "b"}, {"b", "c"}}), "cc");
     EXPECT_EQ(ReplacePairs("ab", {{"", "x"}}), "ab");
-    EXPECT_EQ(EscapeForPattern(R"(?*+[](){}.^$|\#引号)"), R"(\?\*\+\[\]\(\)\{\}.^$|\")");
+    EXPECT_EQ(EscapeForPattern(Gbk(R"(?*+[](){}.^$|\#引号)")), R"(\?\*\+\[\]\(\)\{\}.^$|\")");
 }
 
 }  // namespace

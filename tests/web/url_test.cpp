@@ -14,7 +14,7 @@ struct UrlCase {
     std::string_view path;
 };
 
-constexpr std::array<UrlCase, 10> UrlCases = {{
+constexpr std::array<UrlCase, 12> UrlCases = {{
     {"HTTP://A.B.C/Book_1.html", "a.b.c", "a.b.c", 80, "/Book_1.html"},
     {"a.b.c/x", "a.b.c", "a.b.c", 80, "/x"},
     {"https://a.b.c:8443/p?q=1", "a.b.c", "a.b.c:8443", 8443, "/p?q=1"},
@@ -28,6 +28,12 @@ constexpr std::array<UrlCase, 10> UrlCases = {{
     {"http://t/book1_2.html", "t", "t", 80, "/book1_2.html"},
     {"http://www.hxnovel.test/book1_2.html?from=http://x/y", "www.hxnovel.test", "www.hxnovel.test",
      80, "/book1_2.html?from=http://x/y"},
+    // A "/" that is the trail byte of the last character does not end the
+    // URL: a "/" is put after it, and the host runs up to that one.
+    {"http://a\x81/", "a\x81/", "a\x81/", 80, "/"},
+    // A lone lead byte at the end takes the "/" put after it as its trail; the
+    // empty host is found at position 1, so the path starts at the scheme.
+    {"http://a\x81", "", "", 80, "//a\x81"},
 }};
 
 TEST(UrlTest, HostPortAndPath) {
