@@ -256,6 +256,8 @@ class ProgramTest : public QObject {
         const fs::path folder =
             root_ /
             GbkToUtf8(SafeName(Utf8ToGbk(list->Cell(0, BookColumn::BookName).toStdString())));
+        const int chapters = list->Cell(0, BookColumn::ChapterCount).toInt();
+        QCOMPARE(chapters, 2000);
         int counted = 0;
         for (int delayMs : {10, 30, 60, 90, 130, 180, 240, 320}) {
             fs::remove_all(folder);
@@ -269,7 +271,8 @@ class ProgramTest : public QObject {
                                   : 0;
             const QString count = list->Cell(0, BookColumn::Downloaded);
             QCOMPARE(count.isEmpty() ? 0 : count.toInt(), files);
-            if (files > 0) {
+            // A fast machine may end the whole book before the latest stops.
+            if (files > 0 && files < chapters) {
                 QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("正在下载..."));
             }
             counted += files;
