@@ -1,6 +1,8 @@
 // The search result page: the hit count and every entry, each entry's book
-// id, title and author, and the chapter ids an index page would give for a
-// book id taken from the page.
+// id, title and author, and the chapter ids an index page would give for the
+// first entry's book id. One book id is enough to put page text into the
+// chapter id markers; a scan of the whole page for every entry would make the
+// target slower with each entry and no deeper.
 #include "fuzz/page_checks.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
@@ -16,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::CheckPiece(entry, book.title, "title");
         fuzz::CheckPiece(entry, book.author, "author");
         FUZZ_CHECK(book.authorId.empty(), fuzz::Show(entry));
+    }
+    if (result.entries.Count() > 0) {
         // A book id from the page goes into the chapter id markers.
         TextList ids;
-        ChapterIdsOf(page, book.bookId, ids);
+        ChapterIdsOf(page, ParseResultEntry(result.entries.Item(1)).bookId, ids);
         for (const Text& id : ids.Items()) {
             fuzz::CheckPiece(page, id, "chapter id");
         }
