@@ -5,16 +5,12 @@
 // chapter that could not be fetched or written leaves no file.
 #include "site/download_job.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include "site/open_folder.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -154,6 +150,14 @@ int FetchChapters(JobContext& job) {
     return missing;
 }
 
+// Asks whether to open the book folder, and says so when it cannot be opened.
+void OfferFolder(JobContext& job, const Text& question) {
+    const Text& folder = job.State().BookFolder;
+    if (job.Window().AskYesNo(question) && !OpenFolderInShell(folder)) {
+        job.Window().ShowMessage(JoinTexts({Gbk("无法打开文件夹："), Utf8ToGbk(NativePath(folder))}));
+    }
+}
+
 // The row, the progress and the status say how the download ended, and the
 // user may open the folder.
 void ReportEnd(JobContext& job, int missing) {
@@ -163,9 +167,7 @@ void ReportEnd(JobContext& job, int missing) {
     if (missing == 0) {
         window.SetProgress(100);
         window.ListSetCell(state.CurrentRow, BookColumn::DownloadStatus, Gbk("下载完成"));
-        if (window.AskYesNo(JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}))) {
-            OpenFolderInShell(state.BookFolder);
-        }
+        OfferFolder(job, JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}));
         window.SetStatusText(Gbk("状态：下载完成"));
     } else {
         const double share = static_cast<double>(state.DoneCount) / state.TotalCount * 100.0;
@@ -173,9 +175,7 @@ void ReportEnd(JobContext& job, int missing) {
         window.ListSetCell(state.CurrentRow, BookColumn::DownloadStatus, Gbk("下载未完成"));
         const Text question = JoinTexts({state.BookName, Gbk(" 下载未完成（缺"),
                                          NumberToText(missing), Gbk("章），是否查看？")});
-        if (window.AskYesNo(question)) {
-            OpenFolderInShell(state.BookFolder);
-        }
+        OfferFolder(job, question);
         window.SetStatusText(Gbk("状态：下载未完成"));
     }
     EnableMenuItems(window);
@@ -236,16 +236,3 @@ void DownloadJob(JobContext& job) {
 }
 
 void PumpEventsIfInput() {}
-
-void OpenFolderInShell(std::string_view path) {
-    // A shell puts xdg-open in the background and exits at once, so the file
-    // manager outlives nothing of ours and leaves no child to reap. The path
-    // goes in as an argument, never as shell text.
-    const std::string native = NativePath(path);
-    const char* argv[] = {"/bin/sh", "-c",           "xdg-open \"$1\" >/dev/null 2>&1 &",
-                          "sh",      native.c_str(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-        ::waitpid(pid, nullptr, 0);
-    }
-}

@@ -12,6 +12,3 @@ bool DownloadChapter(JobContext& job, int i);
 
 // Input is never waiting on a job thread: nothing to do.
 void PumpEventsIfInput();
-
-// Opens the folder in the desktop's file manager; a failure is silent.
-void OpenFolderInShell(std::string_view path);

@@ -5,6 +5,7 @@
 // never leaves the job thread.
 #include "site/job_control.h"
 
+#include "site/site_profile.h"
 #include "web/fetch.h"
 #include "web/job_stop.h"
 
@@ -177,9 +178,24 @@ void JobContext::Checkpoint() {
     }
 }
 
+void JobContext::WaitRequestPause() {
+    const std::chrono::milliseconds pause = CurrentSite().requestPause;
+    if (pause.count() <= 0) {
+        return;
+    }
+    // Nothing to notify: the wait ends at its time or on the stop.
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_until(lock, stop_, state_.LastRequestEnd + pause, [] { return false; });
+    Checkpoint();
+}
+
 Text JobContext::Fetch(const Text& url) {
     Checkpoint();
+    WaitRequestPause();
     Text page = FetchPage(url);
+    state_.LastRequestEnd = std::chrono::steady_clock::now();
     Checkpoint();
     return page;
 }

@@ -64,7 +64,8 @@ class JobContext {
     // The folder the book folders go in.
     const Text& ProgramDirectory() const { return programDirectory_; }
 
-    // FetchPage, after waiting out a pause; a stop ends the job here.
+    // FetchPage, after waiting out a pause and the site's pause between two
+    // requests (CurrentSite().requestPause); a stop ends the job here.
     Text Fetch(const Text& url);
     // Waits while paused; a stop ends the job here. Call before every write.
     void Checkpoint();
@@ -85,6 +86,8 @@ class JobContext {
 
   private:
     class GuardedWindow;
+    void WaitRequestPause();
+
     JobState& state_;
     Text programDirectory_;
     std::function<void()> checkpoint_;

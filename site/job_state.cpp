@@ -24,6 +24,7 @@ void InitialiseJobState(JobState& state) {
     state.TotalCount = 0;
     state.CurrentRow = 0;
     state.PageCount = 0;
+    state.LastRequestEnd = {};
     state.WorkerThread.reset();
     FreeTexts(state);
 }

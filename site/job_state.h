@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,9 @@ struct JobState {
     Text BookFolder;
     // 0-based BookList row of the book being downloaded.
     std::int32_t CurrentRow = 0;
+    // When the last request to the site ended, for the pause between two
+    // requests; the clock's epoch before the first.
+    std::chrono::steady_clock::time_point LastRequestEnd;
     // The job thread started last; none before the first job.
     std::shared_ptr<JobThread> WorkerThread;
     // "《" + title + "》"; in a search by name, first the name the user typed.

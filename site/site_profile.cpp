@@ -1,18 +1,66 @@
-// The site's constants. The Chinese markers are GBK bytes, made once from
-// readable UTF-8 source text.
+// The site's URLs and markers. The Chinese markers are GBK bytes, made from
+// readable UTF-8 source text once per site the program is pointed at.
 #include "site/site_profile.h"
 
 #include "text/codec.h"
 #include "text/text_between.h"
 
+namespace {
+
+// The site's values and everything built from them, made once per UseSite.
+struct Profile {
+    SiteSettings site;
+    Text bookSiteBase;
+    Text searchEndpoint;
+    Text contentEndMarker;
+    SiteMarkers markers;
+};
+
+Profile Build(const SiteSettings& site) {
+    Profile p;
+    p.site = site;
+    p.bookSiteBase = JoinTexts({"http://", site.bookHost});
+    p.searchEndpoint = JoinTexts({"http://", site.searchHost, "/searchresultnet.aspx?query="});
+    p.contentEndMarker = JoinTexts(
+        {Gbk("<p>本书由"), Utf8ToGbk(site.siteName), "(", site.bookHost, Gbk(")首发</p></div>")});
+    p.markers = {
+        .hitCount = {Gbk("检索到<span>"), Gbk("</span>条结果")},
+        .resultEntry = {"javascript:flink('", Gbk("最近更新")},
+        .resultBookId = {JoinTexts({p.bookSiteBase, "/book"}), ".html"},
+        .resultTitle = {"title=\"", "\""},
+        .resultAuthor = {"class=\"blue\">", "<"},
+        .indexTitle = {"<title>", Gbk("章节目录")},
+        .indexAuthor = {"var myauthor=\"", "\""},
+        .listingEntry = {"<div class=\"nrrk\">", "</span>"},
+        .listingBookId = {"<a href=\"/book", ".html"},
+        .listingAuthorId = {"<a href=\"/user", ".html"},
+        .chapterTitle = {"<h2 id=\"htmltimu\">", "</h2> "},
+        .chapterContent = {"<div id=\"htmlContent\" class=\"contentbox\">", p.contentEndMarker},
+    };
+    return p;
+}
+
+Profile& Current() {
+    static Profile profile = Build(SiteSettings{});
+    return profile;
+}
+
+}  // namespace
+
+void UseSite(const SiteSettings& site) {
+    Current() = Build(site);
+}
+
+const SiteSettings& CurrentSite() {
+    return Current().site;
+}
+
 const Text& BookSiteBase() {
-    static const Text base = JoinTexts({"http://", BookHost});
-    return base;
+    return Current().bookSiteBase;
 }
 
 const Text& SearchEndpoint() {
-    static const Text endpoint = JoinTexts({"http://", SearchHost, "/searchresultnet.aspx?query="});
-    return endpoint;
+    return Current().searchEndpoint;
 }
 
 Text SearchUrl(std::string_view bookName) {
@@ -32,21 +80,7 @@ Text ChapterUrl(std::string_view bookId, std::string_view chapterId) {
 }
 
 const SiteMarkers& Markers() {
-    static const SiteMarkers markers{
-        .hitCount = {Gbk("检索到<span>"), Gbk("</span>条结果")},
-        .resultEntry = {"javascript:flink('", Gbk("最近更新")},
-        .resultBookId = {JoinTexts({BookSiteBase(), "/book"}), ".html"},
-        .resultTitle = {"title=\"", "\""},
-        .resultAuthor = {"class=\"blue\">", "<"},
-        .indexTitle = {"<title>", Gbk("章节目录")},
-        .indexAuthor = {"var myauthor=\"", "\""},
-        .listingEntry = {"<div class=\"nrrk\">", "</span>"},
-        .listingBookId = {"<a href=\"/book", ".html"},
-        .listingAuthorId = {"<a href=\"/user", ".html"},
-        .chapterTitle = {"<h2 id=\"htmltimu\">", "</h2> "},
-        .chapterContent = {"<div id=\"htmlContent\" class=\"contentbox\">", ContentEndMarker()},
-    };
-    return markers;
+    return Current().markers;
 }
 
 namespace {
@@ -89,9 +123,7 @@ MarkerPair ListingAuthorMarkers(std::string_view authorId) {
 }
 
 const Text& ContentEndMarker() {
-    static const Text marker =
-        JoinTexts({Gbk("<p>本书由幻侠小说网("), BookHost, Gbk(")首发</p></div>")});
-    return marker;
+    return Current().contentEndMarker;
 }
 
 const Text& NoDataSign() {

@@ -1,18 +1,37 @@
 // Everything the program knows about the novel site: its two hosts, the four
 // URL templates, the markers that cut fields out of its four kinds of page,
-// the clean-up of chapter text and the category table. All of it is constant.
+// the clean-up of chapter text and the category table. The hosts, the site's
+// name and the pause between requests come from the settings at start
+// (UseSite); everything else is constant.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <string>
 #include <string_view>
 
 #include "site/site_categories.h"
 #include "site/site_hosts.h"
 #include "text/text.h"
 
-// "http://" + BookHost, no slash at the end.
+// The site's address and the pace it is asked at; by default the site of
+// site_hosts.h, one request right after another.
+struct SiteSettings {
+    std::string bookHost{BookHost};
+    std::string searchHost{SearchHost};
+    std::string siteName{SiteName};  // UTF-8
+    // Between the end of one request to the site and the start of the next.
+    std::chrono::milliseconds requestPause{0};
+};
+
+// Points the profile at the site: every URL and marker built from its hosts
+// and name follows. Call it before any job starts; jobs only read the profile.
+void UseSite(const SiteSettings& site);
+const SiteSettings& CurrentSite();
+
+// "http://" + the book host, no slash at the end.
 const Text& BookSiteBase();
-// "http://" + SearchHost + "/searchresultnet.aspx?query=".
+// "http://" + the search host + "/searchresultnet.aspx?query=".
 const Text& SearchEndpoint();
 
 Text SearchUrl(std::string_view bookName);
@@ -48,7 +67,7 @@ MarkerPair ChapterIdMarkers(std::string_view bookId);        // "/book" + id + "
 MarkerPair ListingTitleMarkers(std::string_view bookId);     // id + `.html" title="` ... `"`
 MarkerPair ListingAuthorMarkers(std::string_view authorId);  // the same after the author id
 
-// "<p>本书由幻侠小说网(" + BookHost + ")首发</p></div>"
+// "<p>本书由" + the site's name + "(" + the book host + ")首发</p></div>"
 const Text& ContentEndMarker();
 // A book index page that holds this anywhere has no data.
 const Text& NoDataSign();

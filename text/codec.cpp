@@ -4,11 +4,13 @@
 #include "text/codec.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -90,6 +92,49 @@ Iconv& ToGbk() {
     return cd;
 }
 
+// Bytes in a broken or unwritable UTF-8 sequence starting at text[0].
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    std::size_t skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    for (std::size_t k = 1; k < skip; ++k) {
+        if (k >= text.size() || (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+            return k;
+        }
+    }
+    return std::min(skip, text.size());
+}
+
+// Converts in whole: what cd cannot convert becomes one '?' per sequence of
+// skip bytes.
+std::string ConvertLossy(Iconv& cd, std::string_view in,
+                         std::size_t (*skip)(std::string_view)) {
+    std::string out;
+    out.reserve(in.size());
+    while (cd.ok() && !in.empty()) {
+        in.remove_prefix(cd.Convert(in, out));
+        if (in.empty()) {
+            break;
+        }
+        out.push_back('?');
+        in.remove_prefix(skip(in));
+    }
+    return out;
+}
+
+// The locale's character set, the C and POSIX locales' ASCII read as UTF-8.
+std::string LocaleCharset() {
+    const char* charset = ::nl_langinfo(CODESET);
+    if (charset == nullptr || charset[0] == '\0' || std::strcmp(charset, "ANSI_X3.4-1968") == 0 ||
+        std::strcmp(charset, "ASCII") == 0) {
+        return "UTF-8";
+    }
+    return charset;
+}
+
+bool IsUtf8(const std::string& charset) {
+    return charset == "UTF-8" || charset == "utf8" || charset == "UTF8";
+}
+
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -156,17 +201,28 @@ Text Utf8ToGbk(std::string_view utf8) {
         // A character GBK cannot write, or a broken UTF-8 sequence: one '?'
         // for the whole sequence.
         out.push_back('?');
-        const auto c = static_cast<unsigned char>(utf8[0]);
-        std::size_t skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        for (std::size_t k = 1; k < skip; ++k) {
-            if (k >= utf8.size() || (static_cast<unsigned char>(utf8[k]) & 0xC0) != 0x80) {
-                skip = k;
-                break;
-            }
-        }
-        utf8.remove_prefix(std::min(skip, utf8.size()));
+        utf8.remove_prefix(Utf8SequenceLength(utf8));
     }
     // GBK text holds no zero byte.
     std::erase(out, '\0');
     return out;
+}
+
+std::string GbkToLocale(std::string_view gbk) {
+    const std::string utf8 = GbkToUtf8(gbk);
+    const std::string charset = LocaleCharset();
+    if (IsUtf8(charset) || IsAscii(utf8)) {
+        return utf8;
+    }
+    Iconv cd(charset.c_str(), "UTF-8");
+    return ConvertLossy(cd, utf8, Utf8SequenceLength);
+}
+
+Text LocaleToGbk(std::string_view text) {
+    const std::string charset = LocaleCharset();
+    if (IsUtf8(charset) || IsAscii(text)) {
+        return Utf8ToGbk(text);
+    }
+    Iconv cd("UTF-8", charset.c_str());
+    return Utf8ToGbk(ConvertLossy(cd, text, [](std::string_view) -> std::size_t { return 1; }));
 }

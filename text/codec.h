@@ -1,5 +1,6 @@
 // The program's only conversions between GBK (code page 936) and Unicode:
-// at the widgets and for file-system names. File contents never pass here.
+// at the widgets, for file-system names and at the command line's terminal.
+// File contents never pass here.
 #pragma once
 
 #include <string>
@@ -23,3 +24,10 @@ inline Text Gbk(std::string_view utf8) {
 
 // True when lead and trail form a character that GBK defines.
 bool IsGbkPair(unsigned char lead, unsigned char trail);
+
+// The command line's edge: GBK to the character set of the locale (LC_CTYPE as
+// setlocale left it), and back. The C and POSIX locales count as UTF-8: a cron
+// job runs in them, and their ASCII could write no Chinese at all. A character
+// the other side cannot write becomes '?'.
+std::string GbkToLocale(std::string_view gbk);
+Text LocaleToGbk(std::string_view text);

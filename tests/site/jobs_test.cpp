@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -486,6 +487,100 @@ TEST_F(JobsTest, AFailedChapterLeavesNoFileAndIsNotCounted) {
         EXPECT_NE(name, ".txt");
         EXPECT_EQ(name.find(".part"), std::string::npos);
     }
+}
+
+TEST_F(JobsTest, OpeningTheFolderSaysWhenItCannot) {
+    // xdg-open as a script of the test's, found through PATH; none at all
+    // for the first case.
+    const fs::path bin = sandbox_.Folder("bin");
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: no xdg-open
+        bool box;
+    };
+    for (const Case& c : {Case{"missing", nullptr, true},
+                          Case{"fails", "#!/bin/sh\nexit 3\n", true},
+                          Case{"opens", "#!/bin/sh\nprintf %s \"$1\" > \"$0.opened\"\n", false}}) {
+        fs::remove(bin / "xdg-open");
+        if (c.script != nullptr) {
+            std::ofstream(bin / "xdg-open") << c.script;
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        fs::remove_all(BookFolder(1003));
+        ListBook(1003);
+        window_.ScriptAnswers({true});
+        const std::size_t logged = window_.Log().size();
+        ::setenv("PATH", bin.c_str(), 1);
+        Run(DownloadJob);
+        ::setenv("PATH", path.c_str(), 1);
+        const auto log = window_.Log();
+        const std::string box = "ShowMessage 无法打开文件夹：" + BookFolder(1003).string();
+        EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(), box),
+                  c.box ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(window_.Status(), "状态：下载完成") << c.name;
+        if (!c.box) {
+            std::ifstream in(bin / "xdg-open.opened");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BookFolder(1003).string());
+        }
+    }
+}
+
+TEST_F(JobsTest, RequestsKeepTheirPauseAndAStopEndsIt) {
+    struct SiteRestored {
+        ~SiteRestored() { UseSite(SiteSettings{}); }
+    } restored;
+    // When the index page and the first two chapters were asked for.
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    for (const std::string& target : {U(UrlPath(BookIndexUrl("1003"))),
+                                     U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 1)))),
+                                     U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 2))))}) {
+        site_.AddRoute(target, [&, target](const sample_site::RecordedRequest&) {
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(std::chrono::steady_clock::now());
+            }
+            sample_site::Reply reply;
+            reply.Body = sample_site::RenderPage(sample_site::SiteHost::Book, target).Body;
+            return reply;
+        });
+    }
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return asked.size();
+    };
+    SiteSettings site;
+    site.requestPause = 200ms;
+    UseSite(site);
+    ListBook(1003);
+    window_.ScriptAnswers({false});
+    Start(DownloadJob);
+    ASSERT_TRUE(WaitUntil([&] { return count() == 3; }));
+    job_->Stop();
+    {
+        std::lock_guard lock(mutex);
+        // Each request starts a pause after the one before it ended.
+        EXPECT_GE(asked[1] - asked[0], 200ms);
+        EXPECT_GE(asked[2] - asked[1], 200ms);
+    }
+    EXPECT_EQ(state_.DoneCount, static_cast<int>(Files(BookFolder(1003)).size()));
+
+    // A stop ends a pause at once; a pause that kept the job would hold this
+    // stop for a minute.
+    site.requestPause = 60s;
+    UseSite(site);
+    site_.ClearRequests();
+    fs::remove_all(BookFolder(1003));
+    state_.LastRequestEnd = {};
+    window_.ScriptAnswers({false});
+    Start(DownloadJob);
+    ASSERT_TRUE(WaitUntil([&] { return site_.Requests().size() == 1; }));
+    const auto stopAsked = std::chrono::steady_clock::now();
+    job_->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, 30s);
+    EXPECT_EQ(site_.Requests().size(), 1u);
 }
 
 TEST_F(JobsTest, UnsafeTitlesStayInsideTheBookFolder) {

@@ -22,6 +22,24 @@ TEST(SiteUrls, Templates) {
     EXPECT_EQ(BookNameOf(Gbk("鬼吹灯")), "\xA1\xB6" + Gbk("鬼吹灯") + "\xA1\xB7");
 }
 
+TEST(SiteUrls, FollowTheSettings) {
+    SiteSettings site;
+    site.bookHost = "books.example.net";
+    site.searchHost = "find.example.net:8080";
+    site.siteName = "新小说网";
+    UseSite(site);
+    EXPECT_EQ(BookIndexUrl("7"), "http://books.example.net/book7_novel.html");
+    EXPECT_EQ(ChapterUrl("7", "8"), "http://books.example.net/book7_8.html");
+    EXPECT_EQ(CategoryPageUrl("dushi_", 2), "http://books.example.net/dushi_novel_9_2.html");
+    EXPECT_EQ(SearchUrl("a"), "http://find.example.net:8080/searchresultnet.aspx?query=a&iftitle=1");
+    EXPECT_EQ(ContentEndMarker(), Gbk("<p>本书由新小说网(books.example.net)首发</p></div>"));
+    EXPECT_EQ(Markers().resultBookId.left, "http://books.example.net/book");
+    EXPECT_EQ(Markers().chapterContent.right, ContentEndMarker());
+    UseSite(SiteSettings{});
+    EXPECT_EQ(BookIndexUrl("7"), "http://www.hxnovel.test/book7_novel.html");
+    EXPECT_EQ(ContentEndMarker(), Gbk("<p>本书由幻侠小说网(www.hxnovel.test)首发</p></div>"));
+}
+
 TEST(SiteUrls, CategorySlugKeepsThePreviousOneForUnknownCaptions) {
     Text slug;
     LookupCategorySlug(Gbk("网游小说"), slug);

@@ -1,7 +1,8 @@
-// sample-site [--port N] [--close] [--rtt MS]: serves the local copy of the
-// novel site on 127.0.0.1 until it is interrupted. Port 0 or none picks a free
-// port; the first line on stdout says which: "listening on 127.0.0.1:PORT".
-// --rtt puts the site MS milliseconds of round trip away.
+// sample-site [--port N] [--close] [--rtt MS] [--book-host H] [--search-host H]:
+// serves the local copy of the novel site on 127.0.0.1 until it is
+// interrupted. Port 0 or none picks a free port; the first line on stdout says
+// which: "listening on 127.0.0.1:PORT". --rtt puts the site MS milliseconds of
+// round trip away; --book-host and --search-host name the hosts it answers as.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@ long NumberArgument(const char* text, long min, long max) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: sample-site [--port N] [--close] [--rtt MS]\n");
+    std::fprintf(stderr,
+                 "usage: sample-site [--port N] [--close] [--rtt MS] [--book-host H] "
+                 "[--search-host H]\n");
     return 2;
 }
 
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
                 return Usage();
             }
             options.RoundTrip = std::chrono::milliseconds(ms);
+        } else if (arg == "--book-host" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.BookHost = argv[++i];
+        } else if (arg == "--search-host" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.SearchHost = argv[++i];
         } else if (arg == "--close") {
             options.CloseAfterEachResponse = true;
         } else {

@@ -25,7 +25,6 @@
 #include <mutex>
 #include <thread>
 
-#include "site/site_hosts.h"
 #include "tools/sample-site/site_content.h"
 
 namespace sample_site {
@@ -289,6 +288,11 @@ struct HostAndPath {
     bool absolute = false;
 };
 
+// A host as requests are matched to it: lower case, without a port.
+std::string HostName(std::string_view authority) {
+    return Lower(authority.substr(0, authority.find(':')));
+}
+
 HostAndPath SplitTarget(const RecordedRequest& request) {
     HostAndPath out;
     std::string_view target = request.Target;
@@ -301,7 +305,7 @@ HostAndPath SplitTarget(const RecordedRequest& request) {
         authority = target.substr(0, slash);
         target = slash == std::string_view::npos ? std::string_view() : target.substr(slash);
     }
-    out.host = Lower(authority.substr(0, authority.find(':')));
+    out.host = HostName(authority);
     out.target = target.empty() || target[0] != '/' ? "/" + std::string(target) : target;
     return out;
 }
@@ -338,7 +342,11 @@ int RecordedRequest::HeaderCount(std::string_view name) const {
 
 class SampleSite::Impl {
   public:
-    explicit Impl(SiteOptions options) : options_(options), server_(*this) {
+    explicit Impl(SiteOptions options)
+        : options_(options),
+          bookHost_(HostName(options.BookHost)),
+          searchHost_(HostName(options.SearchHost)),
+          server_(*this) {
         server_.new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
         // Only SO_REUSEADDR: a second site must never share a fixed port.
         server_.set_socket_options([](int sock) {
@@ -496,9 +504,9 @@ class SampleSite::Impl {
         }
 
         SiteHost host = SiteHost::Any;
-        if (where.host == BookHost) {
+        if (where.host == bookHost_) {
             host = SiteHost::Book;
-        } else if (where.host == SearchHost) {
+        } else if (where.host == searchHost_) {
             host = SiteHost::Search;
         } else if (where.absolute && where.host != "127.0.0.1" && where.host != "localhost") {
             // As a proxy the site reaches nothing but itself.
@@ -507,7 +515,7 @@ class SampleSite::Impl {
                                  "text/plain");
             return;
         }
-        Deliver(RenderPage(host, where.target), connection, response);
+        Deliver(RenderPage(host, where.target, options_.BookHost), connection, response);
     }
 
     static void Answer(const Reply& reply, httplib::Response& response) {
@@ -581,6 +589,9 @@ class SampleSite::Impl {
     }
 
     SiteOptions options_;
+    // The two hosts as a request's target or Host line is compared with them.
+    std::string bookHost_;
+    std::string searchHost_;
     Server server_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

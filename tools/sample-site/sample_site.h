@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "site/site_hosts.h"
+
 namespace sample_site {
 
 struct RecordedRequest {
@@ -59,6 +61,11 @@ struct SiteOptions {
     // connection meets a close instead of an answer, as when a server drops
     // an idle connection just as the client reuses it.
     bool DropReusedConnections = false;
+    // The hosts the site answers as: the book host serves book, index,
+    // listing and chapter pages and is the one its pages link to; the search
+    // host serves the search.
+    std::string BookHost{::BookHost};
+    std::string SearchHost{::SearchHost};
 };
 
 class SampleSite {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "site/site_categories.h"
-#include "site/site_hosts.h"
 #include "text/codec.h"
 
 namespace sample_site {
@@ -421,8 +420,8 @@ const Text& SiteName() {
     return name;
 }
 
-Text BookSiteBase() {
-    return "http://" + std::string(BookHost);
+Text BookSiteBase(std::string_view bookHost) {
+    return "http://" + std::string(bookHost);
 }
 
 Text PageHead(const Text& title) {
@@ -527,7 +526,7 @@ SitePage IndexPage(const Book& book) {
     return page;
 }
 
-SitePage ChapterPage(const Book& book, int n) {
+SitePage ChapterPage(const Book& book, int n, std::string_view bookHost) {
     using namespace special;
     const std::string id = std::to_string(book.Id);
     const Text title = ChapterTitle(book, n);
@@ -540,7 +539,7 @@ SitePage ChapterPage(const Book& book, int n) {
                           : "<div id=\"htmlContent\" class=\"contentbox\">";
     body += ChapterParagraphs(book, n);
     body +=
-        "<p>" + Gbk("本书由幻侠小说网(") + std::string(BookHost) + Gbk(")首发") + "</p></div>\r\n";
+        "<p>" + Gbk("本书由幻侠小说网(") + std::string(bookHost) + Gbk(")首发") + "</p></div>\r\n";
     body += "<div class=\"pager\">";
     if (n > 1) {
         body += "<a href=\"/book" + id + "_" + ChapterId(book.Id, n - 1) + ".html\">" +
@@ -677,7 +676,7 @@ Text QueryParameter(std::string_view query, std::string_view name) {
     return {};
 }
 
-SitePage SearchPage(std::string_view query) {
+SitePage SearchPage(std::string_view query, std::string_view bookHost) {
     const Text wanted = QueryParameter(query, "query");
     std::vector<Book> found;
     if (!wanted.empty()) {
@@ -695,7 +694,7 @@ SitePage SearchPage(std::string_view query) {
         }
     }
 
-    const Text base = BookSiteBase();
+    const Text base = BookSiteBase(bookHost);
     Text body = PageHead(Gbk("搜索结果_") + SiteName());
     body += "<div class=\"nav\"><a href=\"" + base + "/\">" + SiteName() + "</a> | <a href=\"" +
             base + "/novel_9_1.html\">" + Gbk("最新更新") + "</a></div>\r\n";
@@ -722,7 +721,7 @@ SitePage SearchPage(std::string_view query) {
 }
 
 // "/book{id}.html", "/book{id}_novel.html" and "/book{id}_{chapterId}.html".
-std::optional<SitePage> BookPage(std::string_view path) {
+std::optional<SitePage> BookPage(std::string_view path, std::string_view bookHost) {
     if (!path.starts_with("/book") || !path.ends_with(".html")) {
         return std::nullopt;
     }
@@ -755,7 +754,7 @@ std::optional<SitePage> BookPage(std::string_view path) {
     if (n < 1 || n > book->Chapters) {
         return NotFound();
     }
-    return ChapterPage(*book, static_cast<int>(n));
+    return ChapterPage(*book, static_cast<int>(n), bookHost);
 }
 
 // "/{slug}novel_9_{page}.html".
@@ -802,14 +801,14 @@ std::optional<BookFacts> FindBook(std::string_view id) {
     return facts;
 }
 
-SitePage RenderPage(SiteHost host, std::string_view target) {
+SitePage RenderPage(SiteHost host, std::string_view target, std::string_view bookHost) {
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
     if (host != SiteHost::Book && path == "/searchresultnet.aspx") {
-        return SearchPage(query);
+        return SearchPage(query, bookHost);
     }
     if (host == SiteHost::Search) {
         return NotFound();
@@ -817,7 +816,7 @@ SitePage RenderPage(SiteHost host, std::string_view target) {
     if (path == "/" || path == "/index.html") {
         return HomePage();
     }
-    if (std::optional<SitePage> page = BookPage(path)) {
+    if (std::optional<SitePage> page = BookPage(path, bookHost)) {
         return std::move(*page);
     }
     if (std::optional<SitePage> page = ListingRoute(path)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "site/site_hosts.h"
 #include "text/text.h"
 
 namespace sample_site {
@@ -86,7 +87,8 @@ struct SitePage {
     bool Chunked = false;  // Stream without a Content-Length
 };
 
-// The page at target ("/path?query", as on the request line) of a host.
-SitePage RenderPage(SiteHost host, std::string_view target);
+// The page at target ("/path?query", as on the request line) of a host. The
+// pages name bookHost where they link to a book or sign a chapter.
+SitePage RenderPage(SiteHost host, std::string_view target, std::string_view bookHost = BookHost);
 
 }  // namespace sample_site
