@@ -496,6 +496,33 @@ TEST(SampleSiteProgramTest, StandsARoundTripAway) {
     }
 }
 
+TEST(SampleSiteProgramTest, AnswersAsTheHostsItIsGiven) {
+    auto [pid, line] =
+        RunProgram({"--book-host", "books.example.test", "--search-host", "find.example.test"});
+    ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
+    const int port = std::stoi(line.substr(line.rfind(':') + 1));
+    const auto get = [port](const std::string& target, const std::string& host) {
+        return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                                  "\r\nConnection: close\r\n\r\n")
+            .bytes;
+    };
+    // The search host searches, and its results link to the book host.
+    const std::string search = "/searchresultnet.aspx?query=%B9%ED%B4%B5%B5%C6&iftitle=1";
+    EXPECT_NE(get(search, "find.example.test").find("http://books.example.test/book1001.html"),
+              std::string::npos);
+    EXPECT_TRUE(get(search, "books.example.test").starts_with("HTTP/1.1 404"));
+    // Chapter pages are signed with the book host; as a proxy it reaches it.
+    const std::string chapter = "/book1001_" + ChapterId(1001, 1) + ".html";
+    EXPECT_NE(get(chapter, "books.example.test").find(Gbk("本书由幻侠小说网(books.example.test)首发")),
+              std::string::npos);
+    EXPECT_TRUE(get("http://books.example.test" + chapter, "books.example.test")
+                    .starts_with("HTTP/1.1 200"));
+    EXPECT_TRUE(get("http://www.hxnovel.test" + chapter, "www.hxnovel.test")
+                    .starts_with("HTTP/1.1 502"));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(pid), 0);
+}
+
 TEST(SampleSiteProgramTest, RefusesAPortInUse) {
     SampleSite site;
     ASSERT_TRUE(site.Start());
