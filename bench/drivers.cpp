@@ -183,12 +183,12 @@ HeadlessWalkRun HeadlessSearch(const Text& name) {
 }
 
 void WriteCurlConfig(const std::string& path, const ListedBook& book,
-                     const std::string& outputFolder, bool indexFirst) {
+                     const std::string& outputFolder, int indexPages) {
     std::ofstream config(path);
     const int id = std::stoi(book.id);
-    if (indexFirst) {
+    for (int n = 1; n <= indexPages; ++n) {
         config << "url = \"" << BookIndexUrl(book.id) << "\"\n"
-               << "output = \"" << outputFolder << "/index.html\"\n";
+               << "output = \"" << outputFolder << "/index" << n << ".html\"\n";
     }
     for (int n = 1; n <= book.chapters; ++n) {
         config << "url = \"" << ChapterUrl(book.id, sample_site::ChapterId(id, n)) << "\"\n"

@@ -56,9 +56,10 @@ HeadlessWalkRun HeadlessWalk(int pages);
 HeadlessWalkRun HeadlessSearch(const Text& name);
 
 // Writes a curl config that fetches every chapter of the book into outputFolder,
-// after its index page when indexFirst, as the download job does.
+// after its index page indexPages times: once as the download job asks for it,
+// twice as the command line does (the search by id, then the download job).
 void WriteCurlConfig(const std::string& path, const ListedBook& book,
-                     const std::string& outputFolder, bool indexFirst = false);
+                     const std::string& outputFolder, int indexPages = 0);
 // One curl process through the proxy with that config, from its start to its
 // exit; the output folder is made before and removed after.
 DownloadRun CurlDownload(const std::string& proxyUrl, const std::string& configPath,

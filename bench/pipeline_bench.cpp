@@ -25,6 +25,8 @@
 //      limit for one request after another on one connection; curl beside it
 //   9  a search by name (7 books) and a 10-page category walk at 20 ms,
 //      against the same limit
+//  10  the 2,000-chapter download by the program's command line, a process
+//      of its own, against curl fetching the same pages (the index page twice)
 // (Figure 7 is bench_text's.) `--serve` and `--memory CASE` are the child
 // processes it starts itself.
 #include <QApplication>
@@ -513,7 +515,7 @@ void DistanceFigures(const Options& options, const std::string& benchProxy, cons
     const int walkRequests = WalkPagesAtDistance * (1 + BooksPerListingPage);
     const std::string curlConfig = options.workdir + "/curl-distant.conf";
     const std::string curlOutput = options.workdir + "/curl-distant";
-    WriteCurlConfig(curlConfig, book, curlOutput, true);
+    WriteCurlConfig(curlConfig, book, curlOutput, 1);
 
     auto ours = [&](const std::string&) {
         const DownloadRun run = HeadlessDownload(directory, book);
@@ -584,6 +586,69 @@ void DistanceFigures(const Options& options, const std::string& benchProxy, cons
            Format("; curl %.3f", Median(Ratios(yardstick, bookRequests))));
     report("9 search by name at 20 ms / limit", searches, searchRequests, "");
     report("9 category walk at 20 ms / limit", walks, walkRequests, "");
+}
+
+// ---------------------------------------------------------------- figure 10
+
+// The program's command line in a process of its own, downloading the book
+// into folder: from its start to its exit.
+DownloadRun CommandLineDownload(const ListedBook& book, const std::string& folder) {
+    DeleteFolderTree(Utf8ToGbk(folder));
+    double cpu = 0;
+    const Clock::time_point start = Clock::now();
+    // No settings file of the user's: every default.
+    const int status = RunProcess({NOVEL_PROGRAM, "--config", "/dev/null", "--quiet", "download",
+                                   book.id, "--folder", folder},
+                                  {}, &cpu);
+    const double ms = MillisBetween(start, Clock::now());
+    DownloadRun run{ms, status == 0 ? CountFiles(NativeFolder(Utf8ToGbk(folder), book)) : -1, cpu};
+    DeleteFolderTree(Utf8ToGbk(folder));
+    return run;
+}
+
+void CommandLineFigure(const Options& options, const std::string& proxy) {
+    const ListedBook book = SiteBook(DownloadBookId);
+    const std::string folder = options.workdir + "/cli-books";
+    const std::string curlConfig = options.workdir + "/curl-cli.conf";
+    const std::string curlOutput = options.workdir + "/curl-cli";
+    // The search by id and the download job each ask for the index page.
+    WriteCurlConfig(curlConfig, book, curlOutput, 2);
+
+    std::printf(
+        "\n[10] Download of %d chapters by the command line (novel-downloader download, a process "
+        "of its own) against curl fetching the same %d pages\n",
+        book.chapters, book.chapters + 2);
+    // One of each first, not counted.
+    CommandLineDownload(book, folder);
+    CurlDownload(proxy, curlConfig, curlOutput);
+    std::vector<double> ours, curl, ratios, oursCpu, curlCpu;
+    bool allFiles = true;
+    for (int i = 1; i <= options.repeat; ++i) {
+        const DownloadRun a = CommandLineDownload(book, folder);
+        const DownloadRun b = CurlDownload(proxy, curlConfig, curlOutput);
+        ours.push_back(a.ms);
+        curl.push_back(b.ms);
+        ratios.push_back(a.ms / b.ms);
+        oursCpu.push_back(a.cpuMs);
+        curlCpu.push_back(b.cpuMs);
+        allFiles = allFiles && a.files == book.chapters && b.files == book.chapters + 2;
+        std::printf("  round %d: command line %.0f ms, curl %.0f ms, ratio %.3f   files %d/%d\n", i,
+                    a.ms, b.ms, a.ms / b.ms, a.files, b.files);
+    }
+    const double ratio = Median(ratios);
+    std::printf(
+        "  command line / curl = %.3f, median of the rounds (spread %.3f-%.3f)  (goal <= 1.05)  "
+        "%s  [ratio of the medians %.3f]\n",
+        ratio, Quantile(ratios, 0), Maximum(ratios), Verdict(ratio <= 1.05 && allFiles),
+        Median(ours) / Median(curl));
+    std::printf("  CPU time (median): command line %.0f ms, curl %.0f ms\n", Median(oursCpu),
+                Median(curlCpu));
+    if (!allFiles) {
+        std::printf("  WARNING: some run did not save every chapter\n");
+    }
+    Report("10 download, command line / curl", "<= 1.05",
+           Format("%.3f (rounds %.3f-%.3f)", ratio, Quantile(ratios, 0), Maximum(ratios)),
+           ratio <= 1.05 && allFiles);
 }
 
 // ---------------------------------------------------------------- main
@@ -674,6 +739,9 @@ int main(int argc, char** argv) {
     }
     if (options.Wants(8) || options.Wants(9)) {
         DistanceFigures(options, site.ProxyUrl(), directory);
+    }
+    if (options.Wants(10)) {
+        CommandLineFigure(options, site.ProxyUrl());
     }
 
     std::printf("\nSummary (load average at end %s)\n", LoadAverage().c_str());

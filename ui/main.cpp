@@ -1,6 +1,8 @@
-// Starts the program. With a subcommand it runs on the command line (cli/),
-// which never makes a window object; with none it shows the main window,
-// wires its behaviour and runs the event loop until the window is closed.
+// The window program: novel-downloader (cli/main.cpp) hands over to it, with
+// the same arguments, when it is given no subcommand. It shows the main
+// window, wires its behaviour and runs the event loop until the window is
+// closed. Given a subcommand all the same, it runs it as novel-downloader
+// does, without making a window object.
 #include <QApplication>
 #include <QTimer>
 
