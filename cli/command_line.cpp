@@ -28,7 +28,8 @@ constexpr std::array<Registration, 3> Registered{{
     {"list", "List the book folders in the books folder", MakeListCommand},
 }};
 
-constexpr const char* Footer = R"(Settings file: $XDG_CONFIG_HOME/novel-downloader/settings.ini (else
+constexpr const char* Footer =
+    R"(Settings file: $XDG_CONFIG_HOME/novel-downloader/settings.ini (else
 ~/.config/novel-downloader/settings.ini), lines "key = value" with the keys
 book-host, search-host, site-name, pause-ms and books-folder.
 
@@ -73,9 +74,10 @@ Settings ReadSettings(const GlobalOptions& options, std::vector<SettingsProblem>
 int RunProgram(int argc, const char* const* argv, Terminal terminal, const OpenWindow& openWindow) {
     // Names and arguments cross the terminal in the locale's encoding.
     std::setlocale(LC_CTYPE, "");
-    CLI::App app("小说下载器: finds novels on one novel site and downloads them chapter by chapter "
-                 "into folders of GBK text files.",
-                 "novel-downloader");
+    CLI::App app(
+        "小说下载器: finds novels on one novel site and downloads them chapter by chapter "
+        "into folders of GBK text files.",
+        "novel-downloader");
     GlobalOptions options;
     AddGlobalOptions(app, options);
     app.require_subcommand(0, 1);
@@ -91,8 +93,9 @@ int RunProgram(int argc, const char* const* argv, Terminal terminal, const OpenW
         app.parse(argc, argv);
     } catch (const CLI::Error& error) {
         // --help and --version end here too, with 0.
-        return app.exit(error, terminal.out, terminal.err) == 0 ? 0
-                                                                : static_cast<int>(ExitStatus::Usage);
+        return app.exit(error, terminal.out, terminal.err) == 0
+                   ? 0
+                   : static_cast<int>(ExitStatus::Usage);
     }
 
     std::vector<SettingsProblem> problems;

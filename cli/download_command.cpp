@@ -41,7 +41,8 @@ class DownloadCommand final : public Subcommand {
     ExitStatus Run(Session& session) override {
         const Text books = session.BooksFolder(folder_);
         if (books.empty()) {
-            session.Error(Gbk("没有存放图书的文件夹：请在设置文件里写 books-folder，或给出 --folder"));
+            session.Error(
+                Gbk("没有存放图书的文件夹：请在设置文件里写 books-folder，或给出 --folder"));
             return ExitStatus::Usage;
         }
         // One record for every book of the run, as the window keeps one: the
@@ -73,7 +74,8 @@ class DownloadCommand final : public Subcommand {
             return JoinTexts({idText, Gbk("：正在获取")});
         });
         if (!end.started || end.signal != 0) {
-            session.Error(JoinTexts({idText, end.started ? Gbk("：已停止") : Gbk("：无法开始获取")}));
+            session.Error(
+                JoinTexts({idText, end.started ? Gbk("：已停止") : Gbk("：无法开始获取")}));
             return end.started ? ExitStatus::Whole : ExitStatus::NotFetched;
         }
         const int row = window.SelectedRow();
@@ -105,7 +107,8 @@ class DownloadCommand final : public Subcommand {
         }
         if (outcome == Gbk("下载未完成")) {
             const int missing = state.TotalCount - state.DoneCount;
-            session.Error(JoinTexts({line, Gbk(" 下载未完成（缺"), NumberToText(missing), Gbk("章）")}));
+            session.Error(
+                JoinTexts({line, Gbk(" 下载未完成（缺"), NumberToText(missing), Gbk("章）")}));
             return ExitStatus::Incomplete;
         }
         if (outcome == Gbk("已下载")) {

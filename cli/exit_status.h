@@ -16,7 +16,10 @@ inline int StoppedBySignal(int signal) {
 // The status of two books together: a book not fetched at all weighs most.
 inline ExitStatus Worse(ExitStatus a, ExitStatus b) {
     const auto weight = [](ExitStatus s) {
-        return s == ExitStatus::NotFetched ? 3 : s == ExitStatus::Incomplete ? 2 : s == ExitStatus::Usage ? 1 : 0;
+        return s == ExitStatus::NotFetched   ? 3
+               : s == ExitStatus::Incomplete ? 2
+               : s == ExitStatus::Usage      ? 1
+                                             : 0;
     };
     return weight(a) >= weight(b) ? a : b;
 }

@@ -11,9 +11,9 @@
 inline CLI::Validator BookIdCheck() {
     return CLI::Validator(
         [](std::string& value) -> std::string {
-            const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
+            const bool digits =
+                !value.empty() && std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
             return digits ? std::string() : "a book id is decimal digits: " + value;
         },
         "ID");

@@ -16,13 +16,18 @@ class SearchCommand final : public Subcommand {
   public:
     void AddOptions(CLI::App& command) override {
         CLI::Option* name =
-            command.add_option("NAME", name_, "A book name, or part of one, as the site's search takes it")
+            command
+                .add_option("NAME", name_,
+                            "A book name, or part of one, as the site's search takes it")
                 ->type_name("");
-        CLI::Option* id =
-            command.add_option("--id", id_, "The book of this id")->type_name("ID")->check(BookIdCheck());
-        CLI::Option* category = command.add_option(
-            "--category", category_, "The books listed in this category (最新更新, 玄幻奇幻, ...)")
-            ->type_name("CAPTION");
+        CLI::Option* id = command.add_option("--id", id_, "The book of this id")
+                              ->type_name("ID")
+                              ->check(BookIdCheck());
+        CLI::Option* category =
+            command
+                .add_option("--category", category_,
+                            "The books listed in this category (最新更新, 玄幻奇幻, ...)")
+                ->type_name("CAPTION");
         command.add_option("--pages", pages_, "How many listing pages of the category to read (1)")
             ->type_name("N")
             ->check(CLI::Range(1, 10000))
@@ -80,15 +85,15 @@ class SearchCommand final : public Subcommand {
             inputs.category = LocaleToGbk(category_);
             inputs.pages = NumberToText(pages_);
             const bool known =
-                std::any_of(CategoryTable.begin(), CategoryTable.end(), [&](const Category& c) {
-                    return Gbk(c.caption) == inputs.category;
-                });
+                std::any_of(CategoryTable.begin(), CategoryTable.end(),
+                            [&](const Category& c) { return Gbk(c.caption) == inputs.category; });
             if (!known) {
                 Text captions;
                 for (const Category& c : CategoryTable) {
                     captions = JoinTexts({captions, " ", Gbk(c.caption)});
                 }
-                session.Error(JoinTexts({Gbk("没有这个类别："), inputs.category, Gbk("；类别有："), captions}));
+                session.Error(JoinTexts(
+                    {Gbk("没有这个类别："), inputs.category, Gbk("；类别有："), captions}));
                 return false;
             }
         } else {

@@ -154,7 +154,8 @@ int FetchChapters(JobContext& job) {
 void OfferFolder(JobContext& job, const Text& question) {
     const Text& folder = job.State().BookFolder;
     if (job.Window().AskYesNo(question) && !OpenFolderInShell(folder)) {
-        job.Window().ShowMessage(JoinTexts({Gbk("无法打开文件夹："), Utf8ToGbk(NativePath(folder))}));
+        job.Window().ShowMessage(
+            JoinTexts({Gbk("无法打开文件夹："), Utf8ToGbk(NativePath(folder))}));
     }
 }
 

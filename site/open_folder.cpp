@@ -14,8 +14,8 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <stop_token>
 #include <string>
 
@@ -65,8 +65,8 @@ bool StartOpener(const std::string& folder, int statusOut) {
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // The path goes in as an argument, never as shell text.
-    const char* argv[] = {"/bin/sh", "-c", "(xdg-open \"$1\" >/dev/null 2>&1; echo $?) &", "sh",
-                          folder.c_str(), nullptr};
+    const char* argv[] = {"/bin/sh", "-c",           "(xdg-open \"$1\" >/dev/null 2>&1; echo $?) &",
+                          "sh",      folder.c_str(), nullptr};
     pid_t pid = 0;
     const bool started = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes,
                                        const_cast<char**>(argv), environ) == 0;

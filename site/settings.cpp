@@ -37,8 +37,8 @@ std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return home;
     }
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                       entry->pw_dir[0] == '/') {
+    if (const passwd* entry = ::getpwuid(::geteuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
         return entry->pw_dir;
     }
     return {};
@@ -80,10 +80,12 @@ std::string CheckHost(std::string_view value, std::string& host) {
     const std::size_t colon = value.find(':');
     const std::string_view name = value.substr(0, colon);
     const bool nameOk = !name.empty() && name.size() <= 253 &&
-                        std::all_of(name.begin(), name.end(), [](char c) {
-                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                   (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-                        }) &&
+                        std::all_of(name.begin(), name.end(),
+                                    [](char c) {
+                                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                               (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                                               c == '_';
+                                    }) &&
                         name.front() != '.' && name.front() != '-';
     bool portOk = true;
     if (colon != std::string_view::npos) {
@@ -179,8 +181,8 @@ void TakeLine(std::string_view line, SettingsProblem where, Settings& settings,
         return;
     }
     where.key = std::string(key);
-    const auto known = std::find_if(Keys().begin(), Keys().end(),
-                                    [&](const Key& k) { return k.name == key; });
+    const auto known =
+        std::find_if(Keys().begin(), Keys().end(), [&](const Key& k) { return k.name == key; });
     if (known == Keys().end()) {
         where.reason = "未知的设置项";
         problems.push_back(std::move(where));

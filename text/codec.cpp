@@ -106,8 +106,7 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 // Converts in whole: what cd cannot convert becomes one '?' per sequence of
 // skip bytes.
-std::string ConvertLossy(Iconv& cd, std::string_view in,
-                         std::size_t (*skip)(std::string_view)) {
+std::string ConvertLossy(Iconv& cd, std::string_view in, std::size_t (*skip)(std::string_view)) {
     std::string out;
     out.reserve(in.size());
     while (cd.ok() && !in.empty()) {

@@ -86,11 +86,12 @@ class CommandLineTest : public ::testing::Test {
         }
         std::ostringstream out, err;
         Outcome outcome;
-        outcome.status = RunProgram(static_cast<int>(argv.size()), argv.data(), {out, err, terminal},
-                                    [](const Settings&, const std::vector<SettingsProblem>&) {
-                                        ADD_FAILURE() << "the window was opened";
-                                        return 99;
-                                    });
+        outcome.status =
+            RunProgram(static_cast<int>(argv.size()), argv.data(), {out, err, terminal},
+                       [](const Settings&, const std::vector<SettingsProblem>&) {
+                           ADD_FAILURE() << "the window was opened";
+                           return 99;
+                       });
         outcome.out = out.str();
         outcome.err = err.str();
         return outcome;
@@ -231,14 +232,16 @@ TEST_F(CommandLineTest, SettingsPointTheRequestsAtOtherHosts) {
     const Outcome search = Run({"--config", config, "search", "鬼吹灯"});
     EXPECT_EQ(search.status, 0) << search.err;
     EXPECT_EQ(Lines(search.out).size(), 7u);
-    const Outcome download = Run({"download", "1003", "--config", config, "--folder", books_.string()});
+    const Outcome download =
+        Run({"download", "1003", "--config", config, "--folder", books_.string()});
     EXPECT_EQ(download.status, 0) << download.err;
     EXPECT_EQ(static_cast<int>(Files(books_ / NameOf(1003)).size()), ChaptersOf(1003));
 
     const auto requests = moved.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().Header("Host"), "find.example.test");
-    EXPECT_EQ(requests.front().Target.rfind("http://find.example.test/searchresultnet.aspx?", 0), 0u);
+    EXPECT_EQ(requests.front().Target.rfind("http://find.example.test/searchresultnet.aspx?", 0),
+              0u);
     for (std::size_t i = 1; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].Header("Host"), "books.example.test") << requests[i].Target;
     }
@@ -252,13 +255,14 @@ TEST_F(CommandLineTest, SettingsPointTheRequestsAtOtherHosts) {
 }
 
 TEST_F(CommandLineTest, BadSettingsStopTheRunBeforeAnyRequest) {
-    const std::string config = WriteSettings("pause-ms = -1\nbook-host = a b\nsearch-host = ok.test\n");
+    const std::string config =
+        WriteSettings("pause-ms = -1\nbook-host = a b\nsearch-host = ok.test\n");
     const Outcome run = Run({"--config", config, "download", "1001", "--folder", books_.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err),
-              (std::vector<std::string>{config + ":1: pause-ms: 须是 0 到 60000 之间的整数（毫秒）",
-                                        config + ":2: book-host: 须是主机名（可带 :端口），只含字母、"
-                                                 "数字、点、连字符和下划线，不能含空格或斜杠"}));
+    EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                  config + ":1: pause-ms: 须是 0 到 60000 之间的整数（毫秒）",
+                                  config + ":2: book-host: 须是主机名（可带 :端口），只含字母、"
+                                           "数字、点、连字符和下划线，不能含空格或斜杠"}));
     EXPECT_TRUE(site_.Requests().empty());
     EXPECT_FALSE(fs::exists(books_));
 
@@ -272,13 +276,14 @@ TEST_F(CommandLineTest, BadSettingsStopTheRunBeforeAnyRequest) {
     Settings taken;
     const char* argv[] = {"novel-downloader", "--config", config.c_str()};
     std::ostringstream out, err;
-    EXPECT_EQ(RunProgram(3, argv, {out, err, false},
-                         [&](const Settings& settings, const std::vector<SettingsProblem>& problems) {
-                             taken = settings;
-                             given = problems;
-                             return 0;
-                         }),
-              0);
+    EXPECT_EQ(
+        RunProgram(3, argv, {out, err, false},
+                   [&](const Settings& settings, const std::vector<SettingsProblem>& problems) {
+                       taken = settings;
+                       given = problems;
+                       return 0;
+                   }),
+        0);
     ASSERT_EQ(given.size(), 2u);
     EXPECT_EQ(given[1].key, "book-host");
     EXPECT_EQ(taken.site.bookHost, BookHost);
@@ -339,7 +344,8 @@ class Child {
         sigemptyset(&none);
         ::posix_spawnattr_setsigmask(&attributes, &none);
         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        if (::posix_spawn(&pid_, NOVEL_PROGRAM, &actions, &attributes, argv.data(), envp.data()) != 0) {
+        if (::posix_spawn(&pid_, NOVEL_PROGRAM, &actions, &attributes, argv.data(), envp.data()) !=
+            0) {
             pid_ = -1;
         }
         ::posix_spawnattr_destroy(&attributes);

@@ -499,9 +499,9 @@ TEST_F(JobsTest, OpeningTheFolderSaysWhenItCannot) {
         const char* script;  // nullptr: no xdg-open
         bool box;
     };
-    for (const Case& c : {Case{"missing", nullptr, true},
-                          Case{"fails", "#!/bin/sh\nexit 3\n", true},
-                          Case{"opens", "#!/bin/sh\nprintf %s \"$1\" > \"$0.opened\"\n", false}}) {
+    for (const Case& c :
+         {Case{"missing", nullptr, true}, Case{"fails", "#!/bin/sh\nexit 3\n", true},
+          Case{"opens", "#!/bin/sh\nprintf %s \"$1\" > \"$0.opened\"\n", false}}) {
         fs::remove(bin / "xdg-open");
         if (c.script != nullptr) {
             std::ofstream(bin / "xdg-open") << c.script;
@@ -522,7 +522,8 @@ TEST_F(JobsTest, OpeningTheFolderSaysWhenItCannot) {
         EXPECT_EQ(window_.Status(), "状态：下载完成") << c.name;
         if (!c.box) {
             std::ifstream in(bin / "xdg-open.opened");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BookFolder(1003).string());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                      BookFolder(1003).string());
         }
     }
 }
@@ -534,9 +535,10 @@ TEST_F(JobsTest, RequestsKeepTheirPauseAndAStopEndsIt) {
     // When the index page and the first two chapters were asked for.
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> asked;
-    for (const std::string& target : {U(UrlPath(BookIndexUrl("1003"))),
-                                     U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 1)))),
-                                     U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 2))))}) {
+    for (const std::string& target :
+         {U(UrlPath(BookIndexUrl("1003"))),
+          U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 1)))),
+          U(UrlPath(ChapterUrl("1003", sample_site::ChapterId(1003, 2))))}) {
         site_.AddRoute(target, [&, target](const sample_site::RecordedRequest&) {
             {
                 std::lock_guard lock(mutex);

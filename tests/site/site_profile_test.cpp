@@ -31,7 +31,8 @@ TEST(SiteUrls, FollowTheSettings) {
     EXPECT_EQ(BookIndexUrl("7"), "http://books.example.net/book7_novel.html");
     EXPECT_EQ(ChapterUrl("7", "8"), "http://books.example.net/book7_8.html");
     EXPECT_EQ(CategoryPageUrl("dushi_", 2), "http://books.example.net/dushi_novel_9_2.html");
-    EXPECT_EQ(SearchUrl("a"), "http://find.example.net:8080/searchresultnet.aspx?query=a&iftitle=1");
+    EXPECT_EQ(SearchUrl("a"),
+              "http://find.example.net:8080/searchresultnet.aspx?query=a&iftitle=1");
     EXPECT_EQ(ContentEndMarker(), Gbk("<p>本书由新小说网(books.example.net)首发</p></div>"));
     EXPECT_EQ(Markers().resultBookId.left, "http://books.example.net/book");
     EXPECT_EQ(Markers().chapterContent.right, ContentEndMarker());

@@ -513,12 +513,13 @@ TEST(SampleSiteProgramTest, AnswersAsTheHostsItIsGiven) {
     EXPECT_TRUE(get(search, "books.example.test").starts_with("HTTP/1.1 404"));
     // Chapter pages are signed with the book host; as a proxy it reaches it.
     const std::string chapter = "/book1001_" + ChapterId(1001, 1) + ".html";
-    EXPECT_NE(get(chapter, "books.example.test").find(Gbk("本书由幻侠小说网(books.example.test)首发")),
-              std::string::npos);
+    EXPECT_NE(
+        get(chapter, "books.example.test").find(Gbk("本书由幻侠小说网(books.example.test)首发")),
+        std::string::npos);
     EXPECT_TRUE(get("http://books.example.test" + chapter, "books.example.test")
                     .starts_with("HTTP/1.1 200"));
-    EXPECT_TRUE(get("http://www.hxnovel.test" + chapter, "www.hxnovel.test")
-                    .starts_with("HTTP/1.1 502"));
+    EXPECT_TRUE(
+        get("http://www.hxnovel.test" + chapter, "www.hxnovel.test").starts_with("HTTP/1.1 502"));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(ExitCode(pid), 0);
 }
