@@ -20,26 +20,11 @@
 #include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
+#include "text/unique_fd.h"
 
 namespace {
 
 constexpr int ProgressRedrawMs = 200;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 sigset_t StopSignals() {
     sigset_t signals;
@@ -145,8 +130,8 @@ void Session::DrawProgress(const Text& line) {
 
 Session::JobEnd Session::RunJob(JobThread::Body body, WindowOperations& window, JobState& state,
                                 const Text& booksFolder, const std::function<Text()>& progress) {
-    const FileDescriptor ended(::eventfd(0, EFD_CLOEXEC));
-    if (signals_ < 0 || ended.Get() < 0) {
+    const UniqueFd ended(::eventfd(0, EFD_CLOEXEC));
+    if (signals_ < 0 || ended.get() < 0) {
         return {0, false};
     }
     if (TakeSignal()) {
@@ -156,13 +141,13 @@ Session::JobEnd Session::RunJob(JobThread::Body body, WindowOperations& window, 
     JobEnd end;
     try {
         JobThread job(
-            [&body, fd = ended.Get()](JobContext& context) {
+            [&body, fd = ended.get()](JobContext& context) {
                 const EndNotice notice(fd);
                 body(context);
             },
             window, state, booksFolder);
         for (;;) {
-            std::array<pollfd, 2> ready{{{ended.Get(), POLLIN, 0}, {signals_, POLLIN, 0}}};
+            std::array<pollfd, 2> ready{{{ended.get(), POLLIN, 0}, {signals_, POLLIN, 0}}};
             const int polled = ::poll(ready.data(), ready.size(), redraw ? ProgressRedrawMs : -1);
             if (polled < 0 && errno != EINTR) {
                 break;

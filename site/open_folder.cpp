@@ -20,6 +20,7 @@
 #include <string>
 
 #include "text/files.h"
+#include "text/unique_fd.h"
 #include "web/job_stop.h"
 
 extern char** environ;
@@ -29,24 +30,6 @@ namespace {
 // xdg-open that fails (no file manager, no desktop) does so well within
 // this; one that is still running after it has found something to run.
 constexpr std::chrono::milliseconds VerdictWait(3000);
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-  private:
-    int fd_;
-};
 
 // Starts the shell with its standard output on the pipe; false when it could
 // not be started. It ends at once, and is reaped here.
@@ -86,15 +69,15 @@ bool OpenFolderInShell(std::string_view path) {
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         return false;
     }
-    FileDescriptor statusIn(fds[0]);
-    FileDescriptor statusOut(fds[1]);
-    FileDescriptor stopped(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (stopped.Get() < 0 || !StartOpener(NativePath(path), statusOut.Get())) {
+    UniqueFd statusIn(fds[0]);
+    UniqueFd statusOut(fds[1]);
+    UniqueFd stopped(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (stopped.get() < 0 || !StartOpener(NativePath(path), statusOut.get())) {
         return false;
     }
-    statusOut.Close();  // so that the pipe ends when the background shell does
+    statusOut.reset();  // so that the pipe ends when the background shell does
 
-    const std::stop_callback onStop(CurrentJobStop(), [fd = stopped.Get()] {
+    const std::stop_callback onStop(CurrentJobStop(), [fd = stopped.get()] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
     });
@@ -106,7 +89,7 @@ bool OpenFolderInShell(std::string_view path) {
         if (left.count() <= 0) {
             return true;
         }
-        std::array<pollfd, 2> ready{{{statusIn.Get(), POLLIN, 0}, {stopped.Get(), POLLIN, 0}}};
+        std::array<pollfd, 2> ready{{{statusIn.get(), POLLIN, 0}, {stopped.get(), POLLIN, 0}}};
         const int polled = ::poll(ready.data(), ready.size(), static_cast<int>(left.count()));
         if (polled < 0 && errno != EINTR) {
             return true;
@@ -118,7 +101,7 @@ bool OpenFolderInShell(std::string_view path) {
             continue;
         }
         char buffer[16];
-        const ssize_t n = ::read(statusIn.Get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(statusIn.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -15,25 +15,11 @@
 #include <utility>
 
 #include "text/codec.h"
+#include "text/unique_fd.h"
 
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 bool WriteAll(int fd, const ByteBuffer& bytes) {
     std::size_t done = 0;

@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "site/site_profile.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_until.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -53,18 +54,6 @@ std::string NameOf(int id) {
 
 int ChaptersOf(int id) {
     return sample_site::FindBook(std::to_string(id))->Chapters;
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 class CommandLineTest : public ::testing::Test {

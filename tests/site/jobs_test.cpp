@@ -20,6 +20,7 @@
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_until.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -76,17 +77,6 @@ class JobsTest : public ::testing::Test {
         Start(std::move(body));
         WaitUntil([&] { return job_->Finished(); });
         ASSERT_TRUE(job_->Finished());
-    }
-    template <class Condition>
-    static bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     void SearchById(std::string id) {
