@@ -177,7 +177,13 @@ void WindowController::DeleteCommand() {
 void WindowController::ProgressTick(JobTimer timer, const Text& runningText, const Text& doneText) {
     // A job counts a row or a chapter after it has queued what shows it: the
     // count shown here never runs ahead of the list.
+    const bool ticking = window_.Timer(timer)->isActive();
     operations_.ApplyQueuedChanges();
+    // The job's last changes stopped this timer and said how the job ended
+    // ("状态：获取失败"): a tick that was already due writes no count over them.
+    if (ticking && !window_.Timer(timer)->isActive()) {
+        return;
+    }
     const JobState& state = window_.Jobs();
     const std::int32_t total = state.TotalCount;
     int percent = 0;

@@ -223,6 +223,23 @@ class ProgramTest : public QObject {
         controller_->ProgressTick(JobTimer::Fetch, running, done);
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：正在获取  1/2（50%）"));
         QCOMPARE(window_->BookList()->Cell(0, BookColumn::BookId), QStringLiteral("1002"));
+
+        // A job that failed stopped the timer and said so; a tick that was
+        // due as it ended applies that and writes no count over it.
+        window_->FetchTimer()->start(100);
+        controller_->StartJobThread([](JobContext& job) {
+            job.State().TotalCount = 1;
+            job.State().DoneCount = 0;
+            job.Window().SetTimerPeriod(JobTimer::Fetch, 0);
+            job.Window().SetProgress(100);
+            job.Window().SetStatusText(Utf8ToGbk("状态：获取失败"));
+        });
+        while (!window_->Jobs().WorkerThread->Finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no events meanwhile
+        }
+        controller_->ProgressTick(JobTimer::Fetch, running, done);
+        QCOMPARE(window_->StatusText(), QStringLiteral("状态：获取失败"));
+        QCOMPARE(controller_->Operations().GetProgress(), 100);
     }
 
     void stopEndsAHangingFetchAndTheWindowStaysUsable() {
