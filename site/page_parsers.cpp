@@ -2,6 +2,7 @@
 #include "site/page_parsers.h"
 
 #include "site/site_profile.h"
+#include "text/regex_matcher.h"
 #include "text/text_between.h"
 #include "web/job_stop.h"
 
@@ -49,6 +50,27 @@ BookIndexPage ParseBookIndexPage(std::string_view page) {
 
 void ChapterIdsOf(std::string_view indexPage, std::string_view bookId, TextList& ids) {
     Every(indexPage, ChapterIdMarkers(bookId), ids);
+}
+
+void ChapterTitlesOf(std::string_view indexPage, std::string_view bookId, const TextList& ids,
+                     TextList& titles) {
+    titles.Clear();
+    // The id's own pattern, then what a link goes on with: the rest of the
+    // tag and the text up to the next tag. That part is optional, so each
+    // match ends its id where ChapterIdsOf ends it; only a link that shows
+    // another id's marker inside its tag or text would part the two walks.
+    const MarkerPair markers = ChapterIdMarkers(bookId);
+    const Text pattern = JoinTexts({EscapeForPattern(markers.left), "([\\s|\\S]*?)",
+                                    EscapeForPattern(markers.right), "(?:\"[^<>]*>([^<]*)<)?"});
+    RegexMatcher links;
+    links.Search(pattern, indexPage, CurrentJobStop());
+    bool paired = links.MatchCount() == ids.Count();
+    for (int i = 1; paired && i <= ids.Count(); ++i) {
+        paired = links.SubMatchText(i, 1) == ids.Item(i);
+    }
+    for (int i = 1; i <= ids.Count(); ++i) {
+        titles.Append(paired ? links.SubMatchText(i, 2) : Text());
+    }
 }
 
 void ListingEntries(std::string_view page, TextList& entries) {
