@@ -11,8 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <utility>
-
+#include "site/earlier_copy.h"
 #include "site/index_titles.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
@@ -99,76 +98,6 @@ bool FetchChapterList(JobContext& job) {
     ChapterTitlesOf(indexPage, state.BookId, state.ChapterIds, state.ChapterTitles);
     return state.ChapterIds.Count() > 0;
 }
-
-// The book the user had, while the new download of it runs. It moves aside,
-// within the same parent, in one rename, so that no failure loses part of it,
-// and stays there until the download ends (or stops): it is deleted when the
-// new folder holds every chapter, and comes back under its name when the new
-// one holds none. Otherwise it stays beside the new one as
-// "待删除的旧版《…》", a name no book folder has (each begins with 《); a
-// number in brackets tells apart two that wait. What cannot be deleted of it
-// stays there too. A symbolic link moves and goes as the link itself: what
-// it points to stays as it is.
-class EarlierCopy {
-  public:
-    explicit EarlierCopy(const JobState& state) : state_(state) {}
-    ~EarlierCopy() { Settle(); }
-    EarlierCopy(const EarlierCopy&) = delete;
-    EarlierCopy& operator=(const EarlierCopy&) = delete;
-
-    // Moves the book folder aside and makes an empty one in its place; false,
-    // with nothing changed, when either fails.
-    bool MoveAside() {
-        const Text& folder = state_.BookFolder;
-        const int separator = FindTextLast(folder, "\\");
-        const Text parent = TextLeft(folder, separator - 1);
-        const Text name = TextMid(folder, separator + 1, TextLength(folder));
-        Text aside;
-        for (int n = 1;; ++n) {
-            const Text number =
-                n == 1 ? Text() : JoinTexts({Gbk("（"), NumberToText(n), Gbk("）")});
-            aside =
-                JoinTexts({parent, "\\", SafeName(JoinTexts({Gbk("待删除的旧版"), number, name}))});
-            if (RenameNoReplace(folder, aside)) {
-                break;
-            }
-            if (!FileExists(aside)) {
-                return false;
-            }
-        }
-        if (!CreateFolder(folder)) {
-            RenameNoReplace(aside, folder);
-            return false;
-        }
-        aside_ = aside;
-        return true;
-    }
-
-    // Deletes it or puts it back, as the chapters saved say; the path where
-    // it still waits to be told to the user, empty when there is none.
-    Text Settle() {
-        const Text aside = std::exchange(aside_, Text());
-        if (aside.empty()) {
-            return {};
-        }
-        const Text& folder = state_.BookFolder;
-        if (state_.DoneCount == 0) {
-            // Nothing new was saved: the new folder is empty.
-            return RemoveEmptyFolder(folder) && RenameNoReplace(aside, folder) ? Text() : aside;
-        }
-        if (state_.DoneCount >= state_.TotalCount) {
-            // A link is no folder to delete: unlink removes the link and
-            // never a folder.
-            DeleteFolderTree(aside) || RemoveFile(aside);
-            return {};
-        }
-        return aside;
-    }
-
-  private:
-    const JobState& state_;
-    Text aside_;
-};
 
 // Makes the book folder, in place of the earlier download when the user
 // chose to replace it; false when there is no folder to write into.
