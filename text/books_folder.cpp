@@ -205,9 +205,10 @@ bool CreateFolderPath(std::string_view path) {
         existing = existing.parent_path();
     }
     // The folder itself is made where its parent is; the parents it lacks
-    // only inside the user's own home. A home that is missing, or the root,
-    // means an odd environment, not folders to make: as root they could be
-    // made anywhere, and a missing mount point's folder on the system disk.
+    // only inside the user's own home. A missing home is an odd environment,
+    // not a folder to make (root could make it anywhere), and a missing
+    // folder outside home may be that of a stick not plugged in, whose
+    // mount point lies on the system disk.
     if (!fs::is_directory(existing, error) ||
         (existing != native.parent_path() && !InsideHome(existing))) {
         return false;

@@ -1,17 +1,13 @@
 // The two jobs and their control against the sample site on loopback, with a
 // recording window and a temporary program folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +22,8 @@
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "tests/support/exfat_mount.h"
+#include "tests/support/lacking_file_systems.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 #include "text/codec.h"
@@ -34,8 +32,6 @@
 #include "tools/sample-site/sample_site.h"
 #include "tools/sample-site/site_content.h"
 #include "web/url.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -67,64 +63,6 @@ class PermissionChecksApply {
   private:
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved_[2]{};
-};
-
-// Another process that holds the lock of a book folder (hold_book_lock).
-class LockHolder {
-  public:
-    LockHolder(const fs::path& books, const fs::path& bookFolderName) {
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const std::string booksText = books.string();
-        const std::string nameText = bookFolderName.string();
-        const char* argv[] = {HOLD_BOOK_LOCK, booksText.c_str(), nameText.c_str(), nullptr};
-        if (::posix_spawn(&pid_, HOLD_BOOK_LOCK, &actions, nullptr, const_cast<char**>(argv),
-                          environ) != 0) {
-            pid_ = -1;
-        }
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        input_ = input[1];
-        output_ = output[0];
-    }
-    ~LockHolder() {
-        Kill();
-        ::close(input_);
-        ::close(output_);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    // Its first line: "held" once it holds the lock.
-    std::string Said() const {
-        std::string line;
-        char c = 0;
-        while (::read(output_, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-    // Kills it, as a crash would end it, and waits for it.
-    void Kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
 };
 
 class JobsTest : public ::testing::Test {
@@ -805,19 +743,9 @@ TEST_F(JobsTest, TitlesThatMerelyDifferCostNoExtraRequest) {
 // writes prefer: each call refused alone, and all three as FUSE exFAT and FAT
 // refuse them.
 TEST_F(JobsTest, DownloadsWhereTheFileSystemLacksCalls) {
-    struct Case {
-        const char* what;
-        MissingFileCalls missing;
-    };
-    const Case cases[] = {
-        {"no unnamed files", {.unnamedFiles = true}},
-        {"no rename that refuses to replace", {.renameNoReplace = true}},
-        {"no hard links", {.hardLinks = true}},
-        {"none of the three", {true, true, true}},
-    };
-    for (const Case& c : cases) {
-        const ScopedMissingFileCalls missing(c.missing);
-        DownloadTwiceInto(sandbox_.Folder(c.what), c.what);
+    for (const LackingFileSystem& lacking : LackingFileSystems) {
+        const ScopedMissingFileCalls missing(lacking.missing);
+        DownloadTwiceInto(sandbox_.Folder(lacking.what), lacking.what);
     }
 }
 
@@ -930,7 +858,7 @@ TEST_F(JobsTest, ABookAnotherProcessWritesIsLeftAlone) {
     const fs::path folder = BookFolder(id);
     fs::create_directories(folder);
     std::ofstream(folder / "第一章.txt") << "the user's";
-    LockHolder other(programDir_, folder.filename());
+    LockHolder other(HOLD_BOOK_LOCK, programDir_, folder.filename());
     ASSERT_EQ(other.Said(), "held");
 
     site_.ClearRequests();

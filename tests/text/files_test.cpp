@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/exfat_mount.h"
+#include "tests/support/lacking_file_systems.h"
 #include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
@@ -135,19 +136,9 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
 // The writes of a download on file systems that lack the calls they prefer:
 // each call refused alone, and all three as FUSE exFAT and FAT refuse them.
 TEST_F(FilesTest, WritesWhereTheFileSystemLacksCalls) {
-    struct Case {
-        const char* what;
-        MissingFileCalls missing;
-    };
-    const Case cases[] = {
-        {"no unnamed files", {.unnamedFiles = true}},
-        {"no rename that refuses to replace", {.renameNoReplace = true}},
-        {"no hard links", {.hardLinks = true}},
-        {"none of the three", {true, true, true}},
-    };
-    for (const Case& c : cases) {
-        const ScopedMissingFileCalls missing(c.missing);
-        WritesAsUsual(sandbox_.Folder(c.what), c.what);
+    for (const LackingFileSystem& lacking : LackingFileSystems) {
+        const ScopedMissingFileCalls missing(lacking.missing);
+        WritesAsUsual(sandbox_.Folder(lacking.what), lacking.what);
     }
 }
 
