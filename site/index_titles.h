@@ -13,8 +13,10 @@
 
 class IndexTitles {
   public:
-    // titles as ChapterTitlesOf gives them, beside the chapter ids.
+    // titles as ChapterTitlesOf gives them, beside the chapter ids; the
+    // list must outlive this.
     explicit IndexTitles(const TextList& titles);
+    IndexTitles(TextList&&) = delete;
 
     // True when pageTitle is not the index title of chapter i (1-based) but
     // that of another chapter. Spaces around a title do not count; an empty
@@ -22,6 +24,6 @@ class IndexTitles {
     bool BelongsElsewhere(int i, std::string_view pageTitle) const;
 
   private:
-    TextList titles_;
-    std::unordered_set<Text> all_;
+    const TextList& titles_;
+    std::unordered_set<Text> all_;  // without their spaces
 };

@@ -142,8 +142,8 @@ TEST(BookIndexPageTest, ChapterTitlesBesideTheIds) {
 }
 
 TEST(IndexTitlesTest, APageOfAnotherChapter) {
-    const IndexTitles titles(
-        TextList{Gbk("第一章 出山"), Gbk("番外"), Gbk("番外"), "", Gbk("第五章")});
+    const TextList index{Gbk("第一章 出山"), Gbk("番外"), Gbk("番外"), "", Gbk("第五章")};
+    const IndexTitles titles(index);
     struct Case {
         int chapter;
         Text pageTitle;
