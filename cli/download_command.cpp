@@ -24,6 +24,12 @@ Text ProgressLine(const Text& name, const JobState& state, Clock::time_point sta
                       NumberToText(percent), "% ", rate, Gbk(" 章/秒")});
 }
 
+// The job's status text without its "状态：".
+Text StatusWords(const Text& status) {
+    static const Text prefix = Gbk("状态：");
+    return status.starts_with(prefix) ? status.substr(prefix.size()) : status;
+}
+
 class DownloadCommand final : public Subcommand {
   public:
     void AddOptions(CLI::App& command) override {
@@ -105,17 +111,21 @@ class DownloadCommand final : public Subcommand {
             session.Report(JoinTexts({line, Gbk(" 下载完成")}));
             return ExitStatus::Whole;
         }
+        // The status says more than the row: where an earlier copy was kept,
+        // why there was no download ("状态：这本书正由另一个程序下载或更新…").
+        const Text status = StatusWords(window.Status());
         if (outcome == Gbk("下载未完成")) {
             const int missing = state.TotalCount - state.DoneCount;
             session.Error(
-                JoinTexts({line, Gbk(" 下载未完成（缺"), NumberToText(missing), Gbk("章）")}));
+                JoinTexts({line, Gbk(" 下载未完成（缺"), NumberToText(missing), Gbk("章）"),
+                           TextMid(status, TextLength(outcome) + 1, TextLength(status))}));
             return ExitStatus::Incomplete;
         }
         if (outcome == Gbk("已下载")) {
             session.Report(JoinTexts({name, Gbk(" 已下载，保留原有文件（--replace 重新下载）")}));
             return ExitStatus::Whole;
         }
-        session.Error(JoinTexts({name, Gbk(" 下载失败")}));
+        session.Error(JoinTexts({name, " ", status.empty() ? Gbk("下载失败") : status}));
         return ExitStatus::NotFetched;
     }
 

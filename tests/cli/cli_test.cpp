@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "site/site_profile.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 #include "text/codec.h"
 #include "text/files.h"
@@ -61,8 +62,6 @@ class CommandLineTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
         sample_site::UseAsHttpProxy(site_.BaseUrl());
-        // No settings file of the user's reaches a test.
-        ::setenv("XDG_CONFIG_HOME", sandbox_.Folder("config").c_str(), 1);
     }
     void TearDown() override { UseSite(SiteSettings{}); }
 
@@ -103,6 +102,8 @@ class CommandLineTest : public ::testing::Test {
     const Sandbox sandbox_{std::string("cli_test_") +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     const fs::path books_ = sandbox_.Root() / "books";
+    // No settings file of the user's reaches a test.
+    const ScopedEnv configHome_{"XDG_CONFIG_HOME", sandbox_.Folder("config").string()};
 };
 
 TEST_F(CommandLineTest, SearchPrintsOneLinePerBook) {

@@ -544,7 +544,6 @@ TEST_F(JobsTest, OpeningTheFolderSaysWhenItCannot) {
     // xdg-open as a script of the test's, found through PATH; none at all
     // for the first case.
     const fs::path bin = sandbox_.Folder("bin");
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     struct Case {
         const char* name;
         const char* script;  // nullptr: no xdg-open
@@ -562,9 +561,10 @@ TEST_F(JobsTest, OpeningTheFolderSaysWhenItCannot) {
         ListBook(1003);
         window_.ScriptAnswers({true});
         const std::size_t logged = window_.Log().size();
-        ::setenv("PATH", bin.c_str(), 1);
-        Run(DownloadJob);
-        ::setenv("PATH", path.c_str(), 1);
+        {
+            const ScopedEnv path("PATH", bin.string());
+            Run(DownloadJob);
+        }
         const auto log = window_.Log();
         const std::string box = "ShowMessage 无法打开文件夹：" + BookFolder(1003).string();
         EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(), box),

@@ -2,13 +2,13 @@
 // reported with its file, line and key while that key keeps its value.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "site/settings.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,11 +56,10 @@ TEST_F(SettingsTest, AGoodFileSetsEveryKey) {
     EXPECT_EQ(problems[0].key, "book-host");
 
     // A books folder under the home folder.
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    ::setenv("HOME", "/home/reader", 1);
-    SetSetting("books-folder = ~/小说", settings, problems);
-    ::setenv("HOME", savedHome.c_str(), 1);
+    {
+        const ScopedEnv home("HOME", "/home/reader");
+        SetSetting("books-folder = ~/小说", settings, problems);
+    }
     EXPECT_EQ(settings.booksFolder, "/home/reader/小说");
 }
 
@@ -135,22 +134,18 @@ TEST_F(SettingsTest, AMissingFileIsEveryDefaultUnlessItWasNamed) {
 }
 
 TEST(SettingsPath, FollowsTheBaseDirectorySpecification) {
-    const auto saved = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const auto configHome = saved("XDG_CONFIG_HOME");
-    const auto home = saved("HOME");
-    ::setenv("HOME", "/home/reader", 1);
-    ::setenv("XDG_CONFIG_HOME", "/etc/reader", 1);
-    EXPECT_EQ(DefaultSettingsPath(), "/etc/reader/novel-downloader/settings.ini");
-    ::setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored, as the specification says
-    EXPECT_EQ(DefaultSettingsPath(), "/home/reader/.config/novel-downloader/settings.ini");
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(DefaultSettingsPath(), "/home/reader/.config/novel-downloader/settings.ini");
-    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", configHome}, {"HOME", home}}) {
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    const ScopedEnv home("HOME", "/home/reader");
+    {
+        const ScopedEnv configHome("XDG_CONFIG_HOME", "/etc/reader");
+        EXPECT_EQ(DefaultSettingsPath(), "/etc/reader/novel-downloader/settings.ini");
     }
+    {
+        // Ignored, as the base directory specification says.
+        const ScopedEnv configHome("XDG_CONFIG_HOME", "relative");
+        EXPECT_EQ(DefaultSettingsPath(), "/home/reader/.config/novel-downloader/settings.ini");
+    }
+    const ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(DefaultSettingsPath(), "/home/reader/.config/novel-downloader/settings.ini");
 }
 
 }  // namespace
