@@ -22,7 +22,11 @@
 #include "web/fetch.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -129,6 +133,25 @@ class Transport {
     CURL* Easy() const { return easy_.get(); }
     CURLM* Multi() const { return multi_.get(); }
 
+    // Between two fetches every connection libcurl keeps is idle, and a byte
+    // on one belongs to no request: a stray or repeated answer, or a 408 sent
+    // before the server closed it. libcurl would reuse such a connection and
+    // read those bytes as the next page's answer (it only looks for a close
+    // when nothing is waiting), so every later page of a download would be
+    // the one before it. libcurl has no call that closes one kept connection:
+    // when any holds bytes, or its peer has closed it, the whole cache goes
+    // (curl_multi_cleanup closes every connection it kept) and the request
+    // opens a new one.
+    void DropStaleConnections() {
+        std::vector<pollfd> idle;
+        for (const curl_socket_t sock : sockets_) {
+            idle.push_back(pollfd{sock, POLLIN, 0});
+        }
+        if (!idle.empty() && ::poll(idle.data(), idle.size(), 0) > 0) {
+            multi_.reset(curl_multi_init());
+        }
+    }
+
   private:
     Transport() {
         static std::once_flag once;
@@ -151,9 +174,34 @@ class Transport {
             // Each request's proxy is chosen here; libcurl must not apply
             // no_proxy to it again.
             curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+            curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
+            curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+            curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClosing);
+            curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
         }
     }
 
+    // The connection sockets libcurl opens and closes, followed so that the
+    // idle ones can be looked at before each request.
+    static int OnSocketOpened(void* self, curl_socket_t sock, curlsocktype purpose) noexcept {
+        if (purpose == CURLSOCKTYPE_IPCXN) {
+            try {
+                static_cast<Transport*>(self)->sockets_.push_back(sock);
+            } catch (...) {
+                return CURL_SOCKOPT_ERROR;
+            }
+        }
+        return CURL_SOCKOPT_OK;
+    }
+    static int OnSocketClosing(void* self, curl_socket_t sock) noexcept {
+        std::vector<curl_socket_t>& sockets = static_cast<Transport*>(self)->sockets_;
+        sockets.erase(std::remove(sockets.begin(), sockets.end(), sock), sockets.end());
+        return ::close(sock);
+    }
+
+    // Declared first: the multi handle closes its connections through
+    // OnSocketClosing as it ends.
+    std::vector<curl_socket_t> sockets_;
     MultiHandle multi_;
     EasyHandle easy_;
 };
@@ -213,9 +261,14 @@ bool IsBlank(std::string_view text) {
 
 // Step 1, the check: the first hop's scheme, host and port as the URL
 // decomposition reads them, and its path exactly as written. Nothing when the
-// URL names no usable host or port, or its path holds a byte no request line
-// may carry.
+// URL names no usable host or port, its path holds a byte no request line may
+// carry, or a line break would reach the wire.
 std::optional<CheckedRequest> CheckRequest(const Text& url, const FetchRequest& request) {
+    // The Referer line carries the whole URL, text before its scheme included.
+    if (HasLineBreak(url) || HasStrayLineBreak(request.ExtraHeaders) ||
+        HasLineBreak(request.Cookies)) {
+        return std::nullopt;
+    }
     Hop first;
     first.host = UrlHost(url);
     first.port = UrlPort(url);
@@ -230,9 +283,6 @@ std::optional<CheckedRequest> CheckRequest(const Text& url, const FetchRequest& 
     first.scheme = ToLowerText(TextLeft(url, 5)) == "https" ? "https" : "http";
     const Text path = UrlPath(url);
     first.url = first.scheme + "://" + first.host + ":" + std::to_string(first.port) + path;
-    if (first.url.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
     // libcurl's parser turns away blanks and control bytes, which would end
     // the request line early.
     UrlHandle check(curl_url());
@@ -307,10 +357,11 @@ void SetMethod(CURL* easy, int method, const ByteBuffer& body, bool sendsBody) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method != 1 ? "GET" : nullptr);
 }
 
-// Step 2, one hop's set-up: its target, proxy, header lines and method. The
-// lines must outlive the hop. False when they could not be made.
+// Step 2, one hop's set-up: its target, proxy, header lines, method and the
+// time left of the page's deadline. The lines must outlive the hop. False
+// when they could not be made.
 bool SetUpHop(CURL* easy, const Hop& hop, const CheckedRequest& checked,
-              const FetchRequest& request, HeaderList& lines) {
+              const FetchRequest& request, std::chrono::milliseconds timeLeft, HeaderList& lines) {
     const bool sameHost = hop.host == checked.first.host;
     const bool sameOrigin =
         sameHost && hop.port == checked.first.port && hop.scheme == checked.first.scheme;
@@ -330,6 +381,7 @@ bool SetUpHop(CURL* easy, const Hop& hop, const CheckedRequest& checked,
                      wholeUrl || hop.target.empty() ? nullptr : hop.target.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines.get());
     SetMethod(easy, request.Method, checked.body, hop.sendsBody);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLeft.count()));
     return true;
 }
 
@@ -354,8 +406,8 @@ FetchFailure FailureOf(CURLcode code, const Response& response) {
 
 // Step 3, running one hop until its answer has come whole, it failed, or the
 // job was stopped.
-FetchFailure RunHop(const Transport& transport, const std::stop_token& stop,
-                    const Response& response) {
+FetchFailure RunHop(Transport& transport, const std::stop_token& stop, const Response& response) {
+    transport.DropStaleConnections();
     CURLM* multi = transport.Multi();
     CURL* easy = transport.Easy();
     const Attachment attachment(multi, easy);
@@ -445,8 +497,9 @@ struct NextHop {
     FetchFailure failure = FetchFailure::None;
 };
 
-// Step 4, the next hop: where the answer of a whole hop redirects to, unless
-// redirects are left unfollowed or there have been too many.
+// Step 4, the next hop: where the answer of a whole hop redirects to, with the
+// cookies that answer set, unless redirects are left unfollowed or there have
+// been too many.
 NextHop ChooseNextHop(const Hop& hop, long status, const Response& response, int redirects,
                       const FetchRequest& request) {
     if (request.NoRedirect) {
@@ -461,7 +514,13 @@ NextHop ChooseNextHop(const Hop& hop, long status, const Response& response, int
         return {std::nullopt, FetchFailure::BadRedirect};
     }
     next->sendsBody = hop.sendsBody && status != 301 && status != 302 && status != 303;
+    // The cookies a redirect sets go on the next request, as a browser sends
+    // them.
     next->cookies = hop.cookies;
+    Text newCookies = ReadAnswerLines(response.headerLines).NewCookies;
+    if (!newCookies.empty()) {
+        MergeCookies(next->cookies, newCookies);
+    }
     return {std::move(next), FetchFailure::None};
 }
 
@@ -502,6 +561,8 @@ struct Unbind {
 }  // namespace
 
 FetchResult FetchBytes(const Text& url, const FetchRequest& request) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + request.Deadline;
     FetchResult result;
     const std::stop_token stop = CurrentJobStop();
     if (stop.stop_requested()) {
@@ -531,12 +592,17 @@ FetchResult FetchBytes(const Text& url, const FetchRequest& request) {
     FetchFailure failure = FetchFailure::None;
     for (int redirects = 0;; ++redirects) {
         response = Response();
-        if (!SetUpHop(easy, hop, *checked, request, lines)) {
+        status = 0;
+        const auto timeLeft = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (timeLeft.count() <= 0) {
+            failure = FetchFailure::TimedOut;
+            break;
+        }
+        if (!SetUpHop(easy, hop, *checked, request, timeLeft, lines)) {
             failure = FetchFailure::Broken;
             break;
         }
         failure = RunHop(*transport, stop, response);
-        status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (failure != FetchFailure::None) {
             break;

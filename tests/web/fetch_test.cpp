@@ -12,19 +12,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stop_token>
 #include <thread>
 #include <tuple>
 
 #include "site/site_hosts.h"
+#include "tests/web/raw_server.h"
 #include "text/codec.h"
 #include "text/text_between.h"
 #include "tools/sample-site/sample_site.h"
 #include "tools/sample-site/site_content.h"
 #include "web/job_stop.h"
+#include "web/proxy_settings.h"
 
 namespace {
 
@@ -75,14 +79,18 @@ std::set<int> ConnectionsOf(const std::vector<RecordedRequest>& requests) {
     return connections;
 }
 
+void ClearProxyVariables() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        ::unsetenv(name);
+    }
+}
+
 class FetchTest : public testing::Test {
   protected:
     void SetUp() override {
         // The machine's proxy settings must not reroute the loopback fetches.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            ::unsetenv(name);
-        }
+        ClearProxyVariables();
         ASSERT_TRUE(site.Start());
     }
 
@@ -387,6 +395,42 @@ TEST_F(FetchTest, ProxyLeftOutSuppliedEmptyOrNamed) {
     }
 }
 
+TEST_F(FetchTest, ProxyVariablesAreReadAsLibcurlReadsThem) {
+    // An empty variable counts as unset; a proxy without a scheme speaks HTTP,
+    // whatever its name.
+    const std::string here = "127.0.0.1:" + Port();
+    const std::string named = "socks.localhost:" + Port();  // libcurl's loopback name
+    struct Case {
+        std::vector<std::pair<const char*, std::string>> variables;
+        std::string proxy;  // chosen for an http request to the site's address
+    };
+    const Case cases[] = {
+        {{{"http_proxy", ""}, {"all_proxy", here}}, here},
+        {{{"http_proxy", ""}, {"all_proxy", ""}, {"ALL_PROXY", here}}, here},
+        {{{"http_proxy", named}}, named},
+        {{{"http_proxy", "http://" + here}}, "http://" + here},
+        {{{"http_proxy", here}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, ""},
+        {{{"http_proxy", here}, {"no_proxy", "other.test"}, {"NO_PROXY", "127.0.0.1"}}, here},
+        {{{"https_proxy", here}, {"HTTP_PROXY", here}}, ""},
+    };
+    const Text url = Url("/book1001_novel.html");
+    for (const Case& c : cases) {
+        ClearProxyVariables();
+        std::string trace;
+        for (const auto& [name, value] : c.variables) {
+            ::setenv(name, value.c_str(), 1);
+            trace += std::string(name) + "=" + value + " ";
+        }
+        SCOPED_TRACE(trace);
+        site.ClearRequests();
+        EXPECT_EQ(ProxyFor("http", "127.0.0.1", Text()), c.proxy);
+        EXPECT_NE(FetchPage(url), "");
+        // Through an HTTP proxy the request line names the whole URL.
+        EXPECT_EQ(OnlyRequest().Target, c.proxy.empty() ? Text("/book1001_novel.html") : url);
+    }
+    ClearProxyVariables();
+}
+
 TEST_F(FetchTest, FetchPageReachesTheSiteThroughHttpProxy) {
     ::setenv("http_proxy", site.BaseUrl().c_str(), 1);
     const Text url = "http://" + std::string(BookHost) + "/book1001_novel.html";
@@ -422,6 +466,156 @@ TEST_F(FetchTest, FailedFetchesReturnEmpty) {
         EXPECT_EQ(FetchPage(url, outcome), "");
         EXPECT_EQ(outcome.Failure, failure);
     }
+}
+
+TEST_F(FetchTest, ALineBreakInALineThatGoesOutSendsNothing) {
+    // A CR, LF or NUL would make a header line of its own, or end one early.
+    struct Case {
+        const char* name;
+        Text url;
+        Text headers;
+        Text cookies;
+    };
+    const Text page = Url("/book1001_novel.html");
+    const Case cases[] = {
+        {"LF in the path", Url("/book1001_novel.html\nX-Evil: 1"), "", ""},
+        {"CR LF before the scheme", "x\r\nX-Evil: 1\r\n" + page, "", ""},
+        {"NUL in the URL", page + std::string("\0x", 2), "", ""},
+        {"bare CR in a header line", page, "X-A: 1\rX-Evil: 1", ""},
+        {"bare LF in a header line", page, "Accept: text/html\nX-Evil: 1", ""},
+        {"NUL in a header line", page, std::string("X-A: 1\0X-Evil: 1", 16), ""},
+        {"a blank line's lone CR", page, "X-A: 1\r\n\r", ""},
+        {"CR LF in the cookies", page, "", "a=1\r\nX-Evil: 1"},
+        {"LF in the cookies", page, "", "a=1\nX-Evil: 1"},
+        {"NUL in the cookies", page, "", std::string("a=1\0b=2", 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request;
+        request.ExtraHeaders = c.headers;
+        request.Cookies = c.cookies;
+        const FetchResult result = FetchBytes(c.url, request);
+        EXPECT_TRUE(result.Body.empty());
+        EXPECT_EQ(result.SentHeaders, "");
+        EXPECT_EQ(result.Outcome.Failure, FetchFailure::RefusedRequest);
+    }
+    EXPECT_TRUE(site.Requests().empty());
+    // A block of lines separated by CRLF is no line break.
+    FetchRequest lines;
+    lines.ExtraHeaders = "X-A: 1\r\nX-B: 2";
+    EXPECT_FALSE(FetchBytes(page, lines).Body.empty());
+    EXPECT_EQ(OnlyRequest().Header("X-B"), "2");
+}
+
+TEST_F(FetchTest, CookiesSetByARedirectGoOnTheNextRequest) {
+    Serve("/hop", Reply{307, {{"Set-Cookie", "hop=307; path=/"}, {"Location", "/landing"}}, ""});
+    Serve("/landing", Reply{200, {{"Set-Cookie", "last=1"}}, "landed"});
+    const std::pair<Text, Text> cases[] = {
+        // cookies sent, then the Cookie line of the request after the redirect
+        {"", "hop=307"},
+        {"a=1; hop=old", "hop=307; a=1"},
+    };
+    for (const auto& [sent, next] : cases) {
+        SCOPED_TRACE(sent);
+        site.ClearRequests();
+        FetchRequest request;
+        request.Cookies = sent;
+        FetchResult result;
+        EXPECT_EQ(FetchPage(Url("/hop"), request, result), "landed");
+        const std::vector<RecordedRequest> requests = site.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].HeaderCount("Cookie"), sent.empty() ? 0 : 1);
+        EXPECT_EQ(requests[1].Header("Cookie"), next);
+        EXPECT_EQ(result.NewCookies, "last=1");
+        EXPECT_EQ(result.Cookies, "last=1; " + next);
+    }
+}
+
+TEST_F(FetchTest, AnIdleConnectionThatHoldsBytesIsNeverReused) {
+    // Whatever comes on a kept connection between two requests answers
+    // neither of them: the next request goes on a new connection.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"a stray answer", raw_server::Page("stray"), false},
+        {"a 408 before the server closes",
+         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool go = false;
+        bool sent = false;
+        raw_server::RawServer server([&](int sock, const std::string& target, int) {
+            if (!raw_server::Send(sock, raw_server::Page("page " + target)) || target != "/1") {
+                return true;
+            }
+            // Once the first page has been taken, the bytes come on its idle
+            // connection.
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, 10s, [&] { return go; });
+            raw_server::Send(sock, c.bytes);
+            if (c.closes) {
+                ::shutdown(sock, SHUT_RDWR);
+            }
+            sent = true;
+            changed.notify_all();
+            return !c.closes;
+        });
+        EXPECT_EQ(FetchPage(server.Url("/1")), "page /1");
+        {
+            std::unique_lock lock(mutex);
+            go = true;
+            changed.notify_all();
+            ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return sent; }));
+        }
+        // Let the bytes and the close reach the idle connection.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(FetchPage(server.Url("/2")), "page /2");
+        EXPECT_EQ(server.Connections(), 2);
+    }
+}
+
+TEST_F(FetchTest, APageThatTricklesEndsAtItsDeadlineOrAtAStop) {
+    // A byte every 50 ms never lets the transfer go idle; the whole page
+    // would take 5 s.
+    std::atomic<int> requests = 0;
+    raw_server::RawServer server([&](int sock, const std::string&, int) {
+        ++requests;
+        if (!raw_server::Send(sock, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")) {
+            return false;
+        }
+        for (int n = 0; n < 100; ++n) {
+            std::this_thread::sleep_for(50ms);
+            if (!raw_server::Send(sock, "x")) {
+                return false;
+            }
+        }
+        return true;
+    });
+    FetchRequest request;
+    request.Deadline = 300ms;
+    const FetchResult result = FetchBytes(server.Url("/trickle"), request);
+    EXPECT_TRUE(result.Body.empty());
+    EXPECT_EQ(result.Outcome.Failure, FetchFailure::TimedOut);
+    EXPECT_EQ(result.Outcome.HttpStatus, 200);
+
+    std::stop_source stop;
+    FetchOutcome outcome;
+    Text page = "not returned";
+    std::thread job([&] {
+        ScopedJobStop bind(stop.get_token());
+        page = FetchPage(server.Url("/trickle"), outcome);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return requests == 2; }));
+    stop.request_stop();
+    job.join();
+    EXPECT_EQ(page, "");
+    EXPECT_EQ(outcome.Failure, FetchFailure::Stopped);
 }
 
 TEST_F(FetchTest, ARedirectLoopEndsAfterTwentyRedirects) {
