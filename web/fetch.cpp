@@ -614,10 +614,6 @@ FetchResult FetchBytes(const Text& url, const FetchRequest& request) {
         }
         hop = std::move(*next.hop);
     }
-    if (failure == FetchFailure::Stopped) {
-        result.Outcome.Failure = failure;
-        return result;
-    }
     Report(*checked, hop, status, failure, response, result);
     return result;
 }

@@ -102,7 +102,7 @@ struct FetchResult {
     ByteBuffer Body;
     FetchOutcome Outcome;
     // The cookies sent, merged (MergeCookies) with those each answer set,
-    // redirects' included; the cookies sent as they were when nothing was.
+    // redirects' included.
     Text Cookies;
     // The cookies the last answer set, joined by ";", without spaces.
     Text NewCookies;
@@ -126,7 +126,8 @@ FetchResult FetchBytes(const Text& url, const FetchRequest& request);
 Text FetchPage(const Text& url, const FetchRequest& request, FetchResult& result);
 
 // The fetch every job makes: GET with the default header lines, the machine's
-// proxy settings, redirects followed. An empty text when it failed.
+// proxy settings, redirects followed. An empty text when no page came (an
+// error page comes back like any page).
 Text FetchPage(const Text& url);
 
 // The same fetch, telling what became of it: the HTTP status of the last

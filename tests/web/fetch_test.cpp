@@ -308,13 +308,44 @@ TEST_F(FetchTest, BodyBytesAndPageText) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("abc\0def", 7));
     EXPECT_EQ(FetchPage(Url("/nul")), "abc");
 
-    // An error page is a page like any other, and the outcome tells it.
+    // An error page is a page like any other.
     FetchResult missing;
     const Text page = FetchPage(Url("/no-such-page.html"), {}, missing);
     EXPECT_NE(FindText(page, "404 Not Found"), -1);
     EXPECT_TRUE(missing.RawHeaders.starts_with("HTTP/1.1 404 Not Found\r\n"));
-    EXPECT_EQ(missing.Outcome.Failure, FetchFailure::ErrorStatus);
-    EXPECT_EQ(missing.Outcome.HttpStatus, 404);
+}
+
+TEST_F(FetchTest, TheOutcomeTellsTheStatusAndRetryAfterOfTheLastAnswer) {
+    const Text date = "Wed, 21 Oct 2026 07:28:00 GMT";
+    Serve("/busy", Reply{503, {{"Retry-After", "  7 "}}, "busy"});
+    Serve("/slow-down", Reply{429, {{"retry-after", date}}, "later"});
+    Serve("/moved", Reply{302, {{"Location", "/busy"}, {"Retry-After", "1"}}, ""});
+    struct Case {
+        const char* path;
+        FetchFailure failure;
+        int status;
+        Text retryAfter;
+        Text page;
+    };
+    const Case cases[] = {
+        {"/book1001_novel.html", FetchFailure::None, 200, "", ""},
+        {"/no-such-page.html", FetchFailure::ErrorStatus, 404, "", ""},
+        {"/busy", FetchFailure::ErrorStatus, 503, "7", "busy"},
+        {"/slow-down", FetchFailure::ErrorStatus, 429, date, "later"},
+        {"/moved", FetchFailure::ErrorStatus, 503, "7", "busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FetchOutcome outcome;
+        const Text page = FetchPage(Url(c.path), outcome);
+        EXPECT_EQ(outcome.Failure, c.failure);
+        EXPECT_EQ(outcome.HttpStatus, c.status);
+        EXPECT_EQ(outcome.RetryAfter, c.retryAfter);
+        EXPECT_FALSE(page.empty());
+        if (!c.page.empty()) {
+            EXPECT_EQ(page, c.page);
+        }
+    }
 }
 
 TEST_F(FetchTest, RawHeadersMustFitFiveThousandBytes) {
