@@ -52,21 +52,9 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// A socket bound to a free loopback port, and the port.
-std::pair<int, int> BoundSocket() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    return {sock, ntohs(address.sin_port)};
-}
-
 // A loopback port that nothing listens on.
 int ClosedPort() {
-    const auto [sock, port] = BoundSocket();
+    const auto [sock, port] = raw_server::BoundSocket();
     ::close(sock);
     return port;
 }
@@ -742,7 +730,7 @@ TEST_F(FetchTest, HeaderLinesWithABlankValue) {
 
 TEST_F(FetchTest, ANamedProxyServesHttpAlone) {
     // A redirect to https leaves the proxy and goes straight to the server.
-    const auto [tls, tlsPort] = BoundSocket();
+    const auto [tls, tlsPort] = raw_server::BoundSocket();
     ::listen(tls, 1);
     std::atomic<bool> reached = false;
     std::thread server([&, tls = tls] {

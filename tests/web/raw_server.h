@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace raw_server {
@@ -32,6 +34,18 @@ inline bool Send(int sock, std::string_view text) {
     return true;
 }
 
+// A socket bound to a free loopback port, and the port.
+inline std::pair<int, int> BoundSocket() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    return {sock, ntohs(address.sin_port)};
+}
+
 // A whole answer of status 200 whose body is text.
 inline std::string Page(std::string_view text) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -45,14 +59,7 @@ class RawServer {
     using Handler = std::function<bool(int sock, const std::string& target, int connection)>;
 
     explicit RawServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        std::tie(listener_, port_) = BoundSocket();
         ::listen(listener_, 8);
         acceptor_ = std::thread([this] { Accept(); });
     }
