@@ -148,9 +148,10 @@ class Transport {
             idle.push_back(pollfd{sock, POLLIN, 0});
         }
         if (!idle.empty() && ::poll(idle.data(), idle.size(), 0) > 0) {
-            multi_.reset(curl_multi_init());
+            CloseKeptConnections();
         }
     }
+    void CloseKeptConnections() { multi_.reset(curl_multi_init()); }
 
   private:
     Transport() {
@@ -635,6 +636,12 @@ Text FetchPage(const Text& url, FetchOutcome& outcome) {
     FetchResult result = FetchBytes(url, request);
     outcome = std::move(result.Outcome);
     return BytesToText(result.Body);
+}
+
+void CloseKeptConnections() {
+    if (Transport* transport = Transport::OfThisThread()) {
+        transport->CloseKeptConnections();
+    }
 }
 
 Text FetchPage(const Text& url) {

@@ -133,3 +133,9 @@ Text FetchPage(const Text& url);
 // The same fetch, telling what became of it: the HTTP status of the last
 // answer, its Retry-After, and why no page came.
 Text FetchPage(const Text& url, FetchOutcome& outcome);
+
+// Closes the connections the calling thread keeps, so that its next fetch
+// opens a new one. For a page that came out of step (another page's answer,
+// a site or proxy having sent one answer twice): asked for again on the same
+// connection, it would meet the answers still owed there.
+void CloseKeptConnections();

@@ -599,6 +599,32 @@ TEST_F(FetchTest, AnIdleConnectionThatHoldsBytesIsNeverReused) {
     }
 }
 
+TEST_F(FetchTest, AfterAPageOutOfStepTheNextPagesGoOnANewConnection) {
+    // The first connection is one answer behind (a site or a proxy sent one
+    // answer twice on it): each request there gets the answer to the one
+    // before. Asked for again there, a page comes right, but the next page is
+    // wrong again; the caller that sees another page's answer (the download
+    // job, by its title) closes the kept connections and asks once more.
+    std::atomic<int> requests = 0;
+    std::string owed = "/stray";  // touched by the first connection's thread alone
+    raw_server::RawServer server([&](int sock, const std::string& target, int connection) {
+        ++requests;
+        const std::string answer = connection == 1 ? std::exchange(owed, target) : target;
+        return raw_server::Send(sock, raw_server::Page("page " + answer));
+    });
+    for (int n = 1; n <= 30; ++n) {
+        const std::string path = "/c" + std::to_string(n);
+        Text page = FetchPage(server.Url(path));
+        if (page != "page " + path) {
+            CloseKeptConnections();
+            page = FetchPage(server.Url(path));
+        }
+        EXPECT_EQ(page, "page " + path);
+    }
+    EXPECT_EQ(requests, 31);
+    EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST_F(FetchTest, APageThatTricklesEndsAtItsDeadlineOrAtAStop) {
     // A byte every 50 ms never lets the transfer go idle; the whole page
     // would take 5 s.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,6 +101,10 @@ class RawServer {
             if (sock < 0) {
                 continue;
             }
+            // Each write goes out at once: a small one would otherwise wait
+            // for the peer's acknowledgement of the one before.
+            const int on = 1;
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             const std::lock_guard lock(mutex_);
             sockets_.push_back(sock);
             const int connection = ++connections_;
