@@ -20,6 +20,7 @@
 
 #include "site/job_state.h"
 #include "site/window_operations.h"
+#include "web/fetch.h"
 
 class JobContext;
 
@@ -67,8 +68,12 @@ class JobContext {
     // FetchPage, after waiting out a pause and the site's pause between two
     // requests (CurrentSite().requestPause); a stop ends the job here.
     Text Fetch(const Text& url);
-    // Fetch on a connection of its own, never one that an earlier fetch of
-    // the job kept: for a page that came out of step with its request.
+    // The same, telling what became of the fetch: the last answer's HTTP
+    // status, its Retry-After, and why no page came (web/fetch.h).
+    Text Fetch(const Text& url, FetchOutcome& outcome);
+    // Fetch on a new connection, never one that an earlier fetch of the job
+    // kept, which the job's later fetches then use: for a page that came out
+    // of step with its request.
     Text FetchOnNewConnection(const Text& url);
     // Waits while paused; a stop ends the job here. Call before every write.
     void Checkpoint();
