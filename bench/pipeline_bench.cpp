@@ -390,7 +390,7 @@ int MemoryCase(const std::string& which, const Text& directory) {
         ok = run.asked && run.files == book.chapters;
     } else if (which == "catalogue-huge") {
         ok = driver.FetchById(std::to_string(HugeIndexBookId)) &&
-             driver.Window().BookList()->rowCount() == 1 &&
+             driver.Window().BookList()->RowCount() == 1 &&
              TextToInt(Utf8ToGbk(
                  driver.Window().BookList()->Cell(0, BookColumn::ChapterCount).toStdString())) ==
                  10000;

@@ -13,11 +13,11 @@
 #include <set>
 #include <thread>
 
-#include "fake_window.h"
 #include "site/catalogue_job.h"
 #include "site/download_job.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"

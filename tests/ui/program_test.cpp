@@ -24,7 +24,7 @@
 #include "site/job_control.h"
 #include "site/site_profile.h"
 #include "tests/support/box_answerer.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/program_on_sample_site.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -48,22 +48,14 @@ class ProgramTest : public QObject {
 
   private slots:
     void init() {
-        site_ = std::make_unique<sample_site::SampleSite>();
-        QVERIFY(site_->Start());
-        sample_site::UseAsHttpProxy(site_->BaseUrl());
-        sandbox_ = std::make_unique<Sandbox>("program_test");
-        root_ = sandbox_->Root();
-        window_ = std::make_unique<MainWindow>();
-        controller_ = std::make_unique<WindowController>(*window_, Utf8ToGbk(root_.string()));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        program_ = std::make_unique<ProgramOnSampleSite>();
+        QVERIFY(program_->Start("program_test"));
+        site_ = program_->Site();
+        root_ = program_->Root();
+        window_ = program_->Window();
+        controller_ = program_->Controller();
     }
-    void cleanup() {
-        controller_.reset();
-        window_.reset();
-        site_.reset();
-        sandbox_.reset();
-    }
+    void cleanup() { program_.reset(); }
 
     void fetchByIdDownloadAndDelete() {
         QTest::mouseClick(window_->ByIdRadio(), Qt::LeftButton);
@@ -71,14 +63,14 @@ class ProgramTest : public QObject {
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         BookListView* list = window_->BookList();
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->RowCount(), 1);
         const auto book = sample_site::FindBook("1001");
         QCOMPARE(list->Cell(0, BookColumn::BookName), U(BookNameOf(book->Name)));
         QCOMPARE(list->SelectedRow(), 0);
         QTRY_VERIFY(!window_->FetchTimer()->isActive());
 
         // Right click on the row, then 下载选中 from the popup.
-        const QRect rowRect = list->visualItemRect(list->item(0, 2));
+        const QRect rowRect = list->visualRect(list->model()->index(0, 2));
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowRect.center());
         QTRY_VERIFY(window_->ListMenu()->isVisible());
         auto no = std::make_unique<BoxAnswerer>(QMessageBox::No);
@@ -106,14 +98,14 @@ class ProgramTest : public QObject {
             QCOMPARE(keep.Texts(), (QStringList{QStringLiteral("是否同时删除文件？"),
                                                 QStringLiteral("删除记录成功！")}));
         }
-        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(list->RowCount(), 0);
         QVERIFY(fs::is_directory(folder));
 
         // Fetch it again and delete with Yes: the folder goes too.
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 1, 20000);
         QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
-        list->setCurrentCell(0, 2);
+        list->setCurrentIndex(list->model()->index(0, 2));
         {
             BoxAnswerer yes(QMessageBox::Yes);
             window_->MenuAction(MenuItem::DeleteSelected)->trigger();
@@ -121,14 +113,14 @@ class ProgramTest : public QObject {
                                                QStringLiteral("删除文件成功！")}));
         }
         QVERIFY(!fs::exists(folder));
-        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(list->RowCount(), 0);
     }
 
     void searchByNameAndCategoryFillTheList() {
         window_->NameBox()->setText(QStringLiteral("鬼吹灯"));
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(window_->BookList()->rowCount(), 7);
+        QCOMPARE(window_->BookList()->RowCount(), 7);
         QCOMPARE(window_->BookList()->SelectedRow(), 6);
         QCOMPARE(window_->BookList()->Cell(6, BookColumn::Number), QStringLiteral("7"));
 
@@ -138,7 +130,7 @@ class ProgramTest : public QObject {
         window_->PageBox()->setText("1");
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(window_->BookList()->rowCount(), 30);  // the old rows went first
+        QCOMPARE(window_->BookList()->RowCount(), 30);  // the old rows went first
         QCOMPARE(window_->BookList()->Cell(0, BookColumn::Number), QStringLiteral("1"));
         QTest::mouseClick(window_->ByNameRadio(), Qt::LeftButton);
         QVERIFY(!window_->PageBox()->isEnabled());
@@ -161,7 +153,7 @@ class ProgramTest : public QObject {
         name->setText(QStringLiteral("例：鬼吹灯"));
         MainWindow::SetBoxTextColour(name, QColor(192, 192, 192));
         window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window_));
         name->setFocus();
         QTRY_VERIFY(name->hasFocus());
         QCOMPARE(name->text(), QString());
@@ -298,11 +290,11 @@ class ProgramTest : public QObject {
     }
 
   private:
-    std::unique_ptr<sample_site::SampleSite> site_;
-    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<ProgramOnSampleSite> program_;
+    sample_site::SampleSite* site_ = nullptr;
     fs::path root_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<WindowController> controller_;
+    MainWindow* window_ = nullptr;
+    WindowController* controller_ = nullptr;
 };
 
 QTEST_MAIN(ProgramTest)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "site/site_hosts.h"
+#include "tests/support/environment.h"
 #include "text/codec.h"
 #include "text/text_between.h"
 #include "tools/sample-site/sample_site.h"
@@ -78,10 +79,7 @@ class FetchTest : public testing::Test {
   protected:
     void SetUp() override {
         // The machine's proxy settings must not reroute the loopback fetches.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            ::unsetenv(name);
-        }
+        ClearProxyVariables();
         ASSERT_TRUE(site.Start());
     }
 
