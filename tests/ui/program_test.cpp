@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "site/download_job.h"
@@ -134,6 +135,62 @@ class ProgramTest : public QObject {
         QCOMPARE(window_->BookList()->Cell(0, BookColumn::Number), QStringLiteral("1"));
         QTest::mouseClick(window_->ByNameRadio(), Qt::LeftButton);
         QVERIFY(!window_->PageBox()->isEnabled());
+    }
+
+    // The user deletes rows while a walk of 100 listing pages adds 3,000:
+    // every row left holds one book's own cells.
+    void deletionsDuringAWalkLeaveEachRowItsOwnBook() {
+        constexpr int Pages = 100;
+        for (int page = 1; page <= Pages; ++page) {
+            const std::string body = sample_site::LongWalkListingPage(
+                page, Pages, sample_site::LastBookId - sample_site::FirstBookId + 1);
+            site_->AddRoute("/novel_9_" + std::to_string(page) + ".html",
+                            [body](const sample_site::RecordedRequest&) {
+                                sample_site::Reply reply;
+                                reply.Body = body;
+                                return reply;
+                            });
+        }
+        QTest::mouseClick(window_->ByCategoryRadio(), Qt::LeftButton);
+        window_->CategoryCombo()->setCurrentIndex(0);  // 最新更新
+        window_->PageBox()->setText(QString::number(Pages));
+
+        // A random row goes at a random moment, 0 to 2 ms after the last.
+        BookListView* list = window_->BookList();
+        std::mt19937 random(std::random_device{}());
+        int deleted = 0;
+        QTimer deleter;
+        deleter.setSingleShot(true);
+        deleter.setTimerType(Qt::PreciseTimer);
+        connect(&deleter, &QTimer::timeout, this, [&] {
+            if (const int rows = list->RowCount(); rows > 0) {
+                controller_->Operations().ListDeleteRow(static_cast<int>(random() % rows));
+                ++deleted;
+            }
+            deleter.start(static_cast<int>(random() % 3));
+        });
+        QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
+        deleter.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->JobSettled(), 600000);
+        deleter.stop();
+        QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
+
+        const int rows = list->RowCount();
+        QCOMPARE(rows + deleted, Pages * BooksPerListingPage);
+        QVERIFY2(deleted >= 10, qPrintable(QString::number(deleted)));
+        for (int row = 0; row < rows; ++row) {
+            const QString id = list->Cell(row, BookColumn::BookId);
+            const auto book = sample_site::FindBook(id.toStdString());
+            QVERIFY2(book.has_value(),
+                     qPrintable(QStringLiteral("row %1: id %2").arg(row).arg(id)));
+            QCOMPARE(list->Cell(row, BookColumn::BookName), U(BookNameOf(book->Name)));
+            QCOMPARE(list->Cell(row, BookColumn::Author), U(book->Author));
+            QCOMPARE(list->Cell(row, BookColumn::ChapterCount), QString::number(book->Chapters));
+            // Numbered as the row it was when it came; deletions since moved it up.
+            const int number = list->Cell(row, BookColumn::Number).toInt();
+            QVERIFY2(number > row && number <= Pages * BooksPerListingPage,
+                     qPrintable(QStringLiteral("row %1: No. %2").arg(row).arg(number)));
+        }
     }
 
     void emptyBoxesAskForInputAndPlaceholdersComeAndGo() {
