@@ -56,9 +56,8 @@ class CatalogueWindow final : public NoOpWindow {
     CatalogueWindow(JobInputs inputs, std::vector<Clock::time_point>& rows)
         : inputs_(std::move(inputs)), rows_(rows) {}
 
-    int ListAddRow() override {
+    void ListAddRowWithCells(const BookRow&, RowSelection) override {
         rows_.push_back(Clock::now());
-        return static_cast<int>(rows_.size()) - 1;
     }
     JobInputs ReadJobInputs() override { return inputs_; }
 

@@ -73,8 +73,12 @@ void WindowController::StartJobThread(JobThread::Body job) {
     StopJob();
     JobState& state = window_.Jobs();
     try {
+        JobThread::Body body = [this, job = std::move(job)](JobContext& context) {
+            job(context);
+            operations_.JobEnded();
+        };
         state.WorkerThread =
-            std::make_shared<JobThread>(std::move(job), operations_, state, programDirectory_);
+            std::make_shared<JobThread>(std::move(body), operations_, state, programDirectory_);
     } catch (const std::system_error&) {
         // No thread could be made: no job runs, and nothing says so.
         state.WorkerThread.reset();

@@ -157,6 +157,10 @@ JobInputs QtWindowOperations::ReadJobInputs() {
                      ToText(read.id), ToText(read.pages), ToText(read.category)};
 }
 
+void QtWindowOperations::JobEnded() {
+    calls_->JobEnded();
+}
+
 void QtWindowOperations::ApplyQueuedChanges() {
     calls_->ApplyAll();
 }

@@ -40,6 +40,9 @@ class QtWindowOperations final : public WindowOperations {
 
     JobInputs ReadJobInputs() override;
 
+    // On the job thread, after the job's last call: its last changes show
+    // at once, not a frame later.
+    void JobEnded();
     // On the window thread, once the job that queued them has ended: applies
     // the changes it left queued.
     void ApplyQueuedChanges();

@@ -76,6 +76,13 @@ void JobCalls::QueueChange(ChangeTarget target, std::function<void()> change) {
     Queue(lock, Call{target, std::move(change)});
 }
 
+void JobCalls::JobEnded() {
+    std::lock_guard lock(mutex_);
+    if (!calls_.empty()) {
+        Wake();
+    }
+}
+
 bool JobCalls::Await(std::function<void(Reply)> answer) {
     using namespace window_thread_detail;
     const std::stop_token stop = CurrentJobStop();

@@ -115,6 +115,10 @@ class JobCalls : public QObject {
     // after the stop is skipped) or the window went.
     bool Await(std::function<void(Reply)> answer);
 
+    // From a job thread that has made its last call: the window thread
+    // applies what is queued now, not at the end of its frame.
+    void JobEnded();
+
     // On the window thread: runs settle at the end of every batch of calls applied.
     void AfterEachBatch(std::function<void()> settle) { settle_ = std::move(settle); }
 
