@@ -73,8 +73,8 @@ class WindowOperations {
     virtual int ListAddRow() = 0;
     // Appends a row that holds its cells from the start: no other change of
     // the list can come between the row and its cells. Its No. cell shows the
-    // row's number (its index + 1), whatever row holds there, since nobody
-    // knows the index before the row is there. SelectNewRow then makes it the
+    // row's number (its index + 1), whatever row holds there: a job cannot
+    // know the index before the row is there. SelectNewRow then makes it the
     // selected row, as ListSelectRow would. A change: a job does not wait for it.
     virtual void ListAddRowWithCells(const BookRow& row, RowSelection selection) = 0;
     // A row or column that does not exist is ignored, and reads as empty.
