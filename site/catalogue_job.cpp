@@ -36,6 +36,7 @@ void SuccessEnd(JobContext& job) {
 void AddBookRow(JobContext& job, std::string_view indexPage) {
     JobState& state = job.State();
     ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
+    state.ChapterTitles.Clear();
     state.ChapterCountText = NumberToText(state.ChapterIds.Count());
     BookRow row;
     row[BookColumn::BookId] = state.BookId;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "tests/support/environment.h"
+#include "tests/support/proxy_variables.h"
 #include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "tools/sample-site/sample_site.h"

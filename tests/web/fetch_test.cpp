@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "site/site_hosts.h"
-#include "tests/support/environment.h"
+#include "tests/support/proxy_variables.h"
 #include "text/codec.h"
 #include "text/text_between.h"
 #include "tools/sample-site/sample_site.h"

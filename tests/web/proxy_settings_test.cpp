@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "tests/support/environment.h"
+#include "tests/support/proxy_variables.h"
 
 namespace {
 
