@@ -195,19 +195,8 @@ Text JobContext::Fetch(const Text& url, FetchOutcome& outcome) {
 }
 
 Text JobContext::FetchOnNewConnection(const Text& url) {
-    Checkpoint();
-    Text page;
-    // The connections a fetch keeps belong to its thread: a thread of its
-    // own starts with none. It watches the job's stop as the job would.
-    try {
-        std::thread([&page, &url, stop = stop_] {
-            const ScopedJobStop bound(stop);
-            page = FetchPage(url);
-        }).join();
-    } catch (const std::system_error&) {
-        // No thread to be had: the job's own connections are all there is.
-        page = FetchPage(url);
-    }
-    Checkpoint();
-    return page;
+    // The kept connection may still owe answers to earlier requests; closing
+    // it also keeps the job's later fetches in step.
+    CloseKeptConnections();
+    return Fetch(url);
 }

@@ -70,8 +70,9 @@ class JobContext {
     // The same, telling what became of the fetch: the last answer's HTTP
     // status, its Retry-After, and why no page came (web/fetch.h).
     Text Fetch(const Text& url, FetchOutcome& outcome);
-    // Fetch on a connection of its own, never one that an earlier fetch of
-    // the job kept: for a page that came out of step with its request.
+    // Fetch on a new connection, never one that an earlier fetch of the job
+    // kept, which the job's later fetches then use: for a page that came out
+    // of step with its request.
     Text FetchOnNewConnection(const Text& url);
     // Waits while paused; a stop ends the job here. Call before every write.
     void Checkpoint();

@@ -683,7 +683,7 @@ TEST_F(JobsTest, APageOfAnotherChapterIsNeverSaved) {
         {"from the third on, the kept connection answers with the page before",
          [&](int n, int connection) { return n >= 3 && connection == kept ? n - 1 : n; },
          {},
-         [](int n) { return n >= 3 ? 2 : 1; }},
+         onceMoreForTheThird},
     };
     std::atomic<const Case*> current = nullptr;
     for (int n = 1; n <= chapters; ++n) {
