@@ -299,9 +299,19 @@ std::string OneLineText(std::string_view gbk) {
 
 std::string XmlEscaped(std::string_view utf8) {
     std::string out;
-    out.reserve(utf8.size() + utf8.size() / 8);
-    for (const char c : utf8) {
-        switch (c) {
+    AppendXmlEscaped(out, utf8);
+    return out;
+}
+
+void AppendXmlEscaped(std::string& out, std::string_view utf8) {
+    out.reserve(out.size() + utf8.size() + utf8.size() / 8);
+    while (!utf8.empty()) {
+        const std::size_t special = utf8.find_first_of("&<>\"");
+        out.append(utf8.substr(0, special));
+        if (special == std::string_view::npos) {
+            return;
+        }
+        switch (utf8[special]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -311,12 +321,9 @@ std::string XmlEscaped(std::string_view utf8) {
             case '>':
                 out += "&gt;";
                 break;
-            case '"':
-                out += "&quot;";
-                break;
             default:
-                out.push_back(c);
+                out += "&quot;";
         }
+        utf8.remove_prefix(special + 1);
     }
-    return out;
 }

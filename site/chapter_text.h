@@ -21,3 +21,5 @@ std::string OneLineText(std::string_view gbk);
 
 // UTF-8 text escaped for XML content and attribute values: & < > and ".
 std::string XmlEscaped(std::string_view utf8);
+// The same, appended to out.
+void AppendXmlEscaped(std::string& out, std::string_view utf8);

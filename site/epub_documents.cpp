@@ -9,18 +9,23 @@
 
 namespace {
 
-// The start of an XHTML document up to its <body>, in the book's language.
-std::string XhtmlHead(std::string_view language, std::string_view title) {
+// The start of an XHTML document up to its <body>, in the book's language;
+// the navigation document also names the namespace of epub:type.
+std::string XhtmlHead(std::string_view language, std::string_view title,
+                      bool epubNamespace = false) {
     std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" "
-        "lang=\"";
-    head.append(language).append("\" xml:lang=\"").append(language).append("\">\n<head>\n<title>");
-    head += XmlEscaped(title);
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"";
+    if (epubNamespace) {
+        head += " xmlns:epub=\"http://www.idpf.org/2007/ops\"";
+    }
+    head.append(" lang=\"").append(language).append("\" xml:lang=\"").append(language);
+    head += "\">\n<head>\n<title>";
+    AppendXmlEscaped(head, title);
     head +=
         "</title>\n"
-        "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n"
+        "<link rel=\"stylesheet\" href=\"style.css\"/>\n"
         "</head>\n";
     return head;
 }
@@ -79,12 +84,12 @@ std::string PackageDocument(const ExportSource& book, std::string_view identifie
 }
 
 std::string NavigationDocument(const ExportSource& book) {
-    std::string nav = XhtmlHead(book.Language(), book.ContentsHeading());
+    std::string nav = XhtmlHead(book.Language(), book.ContentsHeading(), true);
     nav += "<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>" +
            XmlEscaped(book.ContentsHeading()) + "</h1>\n<ol>\n";
     for (int i = 0; i < book.ChapterCount(); ++i) {
         nav.append("<li><a href=\"").append(ChapterFileName(i)).append("\">");
-        nav += XmlEscaped(book.ChapterTitle(i));
+        AppendXmlEscaped(nav, book.ChapterTitle(i));
         nav += "</a></li>\n";
     }
     nav += "</ol>\n</nav>\n";
@@ -105,9 +110,13 @@ std::string TitlePage(const ExportSource& book) {
 std::string ChapterDocument(std::string_view language, std::string_view title,
                             const std::vector<std::string>& paragraphs) {
     std::string page = XhtmlHead(language, title);
-    page += "<body>\n<h2>" + XmlEscaped(title) + "</h2>\n";
+    page += "<body>\n<h2>";
+    AppendXmlEscaped(page, title);
+    page += "</h2>\n";
     for (const std::string& p : paragraphs) {
-        page += "<p>" + XmlEscaped(p) + "</p>\n";
+        page += "<p>";
+        AppendXmlEscaped(page, p);
+        page += "</p>\n";
     }
     page += XhtmlFoot;
     return page;

@@ -4,6 +4,8 @@
 #include "site/epub_export.h"
 
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #include "site/epub_documents.h"
 #include "site/export_source.h"
@@ -42,13 +44,19 @@ bool WriteEpub(ExportSource& book, std::string_view identifier, const std::strin
                  zip.AddDeflated(folder + "title.xhtml", titlePage);
     for (int i = 0; added && i < book.ChapterCount(); ++i) {
         added = zip.AddProduced(folder + ChapterFileName(i), [&book, i](std::string& bytes) {
-            const auto paragraphs = book.Paragraphs(i);
-            if (!paragraphs) {
+            std::optional<std::string> document = book.Chapter(i);
+            if (!document) {
                 return false;
             }
-            bytes = ChapterDocument(book.Language(), book.ChapterTitle(i), *paragraphs);
+            bytes = std::move(*document);
             return true;
         });
     }
-    return added && zip.Close();
+    if (!added) {
+        return false;
+    }
+    book.Start([&book](int i, const std::vector<std::string>& paragraphs) {
+        return ChapterDocument(book.Language(), book.ChapterTitle(i), paragraphs);
+    });
+    return zip.Close();
 }

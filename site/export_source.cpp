@@ -26,13 +26,12 @@ FileRead ReadChapterFile(const Text& path, std::string& bytes) {
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bytes.clear();
-    if (ok) {
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // The size the file had when it was opened: a chapter file is written
+    // whole before it gets its name, and never changes afterwards.
+    bytes.resize(ok ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -40,8 +39,9 @@ FileRead ReadChapterFile(const Text& path, std::string& bytes) {
             ok = n == 0;
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
+    bytes.resize(done);
     ::close(fd);
     return ok ? FileRead::Read : FileRead::Failed;
 }
@@ -96,15 +96,15 @@ ExportSource::ExportSource(const BookToExport& book, ChineseScript script,
         for (std::string& title : chapterTitles_) {
             texts.push_back(&title);
         }
-        InScript(std::move(texts));
+        ok_ = ok_ && InScript(std::move(texts));
     }
 }
 
 ExportSource::~ExportSource() = default;
 
-void ExportSource::InScript(std::vector<std::string*> texts) {
-    if (traditional_ == nullptr || !ok_ || texts.empty()) {
-        return;
+bool ExportSource::InScript(std::vector<std::string*> texts) const {
+    if (traditional_ == nullptr || !traditional_->Ok() || texts.empty()) {
+        return traditional_ == nullptr || texts.empty();
     }
     // One call for all of them: OpenCC's cost is mostly per call. No text
     // holds a line break, and OpenCC keeps them where they are.
@@ -116,50 +116,66 @@ void ExportSource::InScript(std::vector<std::string*> texts) {
         start = end + 1;
     }
     if (parts.size() != texts.size()) {
-        ok_ = false;
-        return;
+        return false;
     }
     for (std::size_t k = 0; k < texts.size(); ++k) {
         *texts[k] = std::move(parts[k]);
     }
+    return true;
 }
 
-std::optional<std::vector<std::string>> ExportSource::Paragraphs(int i) {
-    if (stop_.stop_requested()) {
-        failure_ = ExportStatus::Stopped;
-    }
-    if (failure_ != ExportStatus::Done) {
-        return std::nullopt;
-    }
+ChapterPrefetch::Made ExportSource::Make(int i, const Render& render) const {
+    using Read = ChapterPrefetch::Read;
     const ExportChapter& chapter = book_.chapters[static_cast<std::size_t>(i)];
     std::string bytes;
     const FileRead read =
         chapter.path.empty() ? FileRead::Absent : ReadChapterFile(chapter.path, bytes);
     if (read == FileRead::Failed) {
-        failure_ = ExportStatus::ChapterUnreadable;
-        failedPath_ = chapter.path;
+        return {.read = Read::Unreadable, .bytes = {}, .failure = {}};
+    }
+    if (read == FileRead::Absent) {
+        return {.read = Read::Missing, .bytes = render(i, {missingLine_}), .failure = {}};
+    }
+    std::vector<std::string> paragraphs = ChapterParagraphs(bytes);
+    std::vector<std::string*> texts;
+    for (std::string& p : paragraphs) {
+        texts.push_back(&p);
+    }
+    // OpenCC was loaded when the book's texts were converted: a failure
+    // now is a text it could not convert.
+    if (!InScript(std::move(texts))) {
+        return {.read = Read::Unconverted, .bytes = {}, .failure = {}};
+    }
+    return {.read = Read::Saved, .bytes = render(i, paragraphs), .failure = {}};
+}
+
+void ExportSource::Start(Render render) {
+    prefetch_ = std::make_unique<ChapterPrefetch>(
+        ChapterCount(), [this, render = std::move(render)](int i) { return Make(i, render); });
+}
+
+std::optional<std::string> ExportSource::Chapter(int i) {
+    if (stop_.stop_requested()) {
+        failure_ = ExportStatus::Stopped;
+    }
+    if (failure_ != ExportStatus::Done || prefetch_ == nullptr) {
         return std::nullopt;
     }
-    missing_[static_cast<std::size_t>(i)] = read == FileRead::Absent;
-    std::vector<std::string> paragraphs;
-    if (read == FileRead::Absent) {
-        paragraphs.push_back(missingLine_);
-    } else {
-        paragraphs = ChapterParagraphs(bytes);
-        std::vector<std::string*> texts;
-        for (std::string& p : paragraphs) {
-            texts.push_back(&p);
-        }
-        InScript(std::move(texts));
-        if (!ok_) {
-            failure_ = ExportStatus::NoTraditional;
-            return std::nullopt;
-        }
+    ChapterPrefetch::Made made = prefetch_->Take(i);
+    if (made.read == ChapterPrefetch::Read::Unreadable) {
+        failure_ = ExportStatus::ChapterUnreadable;
+        failedPath_ = book_.chapters[static_cast<std::size_t>(i)].path;
+        return std::nullopt;
     }
+    if (made.read == ChapterPrefetch::Read::Unconverted) {
+        failure_ = ExportStatus::NoTraditional;
+        return std::nullopt;
+    }
+    missing_[static_cast<std::size_t>(i)] = made.read == ChapterPrefetch::Read::Missing;
     if (progress_) {
         progress_(i + 1, ChapterCount());
     }
-    return paragraphs;
+    return std::move(made.bytes);
 }
 
 int ExportSource::MissingCount() const {

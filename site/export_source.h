@@ -1,15 +1,18 @@
 // The book as both kinds of export show it: its texts in UTF-8 and in the
-// chosen script, and its chapters read one at a time from their files, each
-// as a title and paragraphs (chapter_text.h). Progress and the stop are
-// checked here, once per chapter, for both.
+// chosen script, and its chapters, each read from its file into paragraphs
+// (chapter_text.h) and made into the export's bytes a few chapters ahead on
+// a thread of its own. Progress and the stop are seen here, on the thread
+// that writes the export, once per chapter, for both kinds.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "site/book_export.h"
+#include "site/chapter_prefetch.h"
 
 class TraditionalChinese;
 
@@ -36,10 +39,15 @@ class ExportSource {
     const std::string& ChapterTitle(int i) const {
         return chapterTitles_[static_cast<std::size_t>(i)];
     }
-    // Chapter i's paragraphs; one, "（本章缺失）", for a chapter not on disk.
-    // Nothing once the stop has come or when the file cannot be read: the
-    // export then ends with Failure().
-    std::optional<std::vector<std::string>> Paragraphs(int i);
+
+    // Makes the bytes of chapter i from its paragraphs: one, "（本章缺失）", for
+    // a chapter not on disk. Runs on the prefetch thread.
+    using Render = std::function<std::string(int i, const std::vector<std::string>& paragraphs)>;
+    // Starts making the chapters with render, in order, ahead of Chapter().
+    void Start(Render render);
+    // The bytes of chapter i, after Start. Nothing once the stop has come or
+    // when the file cannot be read: the export then ends with Failure().
+    std::optional<std::string> Chapter(int i);
 
     int MissingCount() const;
     ExportStatus Failure() const { return failure_; }
@@ -47,7 +55,8 @@ class ExportSource {
 
   private:
     // Converts texts in place when the export is in Traditional.
-    void InScript(std::vector<std::string*> texts);
+    bool InScript(std::vector<std::string*> texts) const;
+    ChapterPrefetch::Made Make(int i, const Render& render) const;
 
     const BookToExport& book_;
     std::unique_ptr<TraditionalChinese> traditional_;
@@ -59,4 +68,6 @@ class ExportSource {
     std::vector<bool> missing_;
     ExportStatus failure_ = ExportStatus::Done;
     Text failedPath_;
+    // Last: its thread ends before anything it reads goes.
+    std::unique_ptr<ChapterPrefetch> prefetch_;
 };

@@ -20,17 +20,16 @@ bool WriteTextBook(ExportSource& book, ExportFile& file) {
     if (!file.Write(head)) {
         return false;
     }
-    std::string chapter;
-    for (int i = 0; i < book.ChapterCount(); ++i) {
-        const auto paragraphs = book.Paragraphs(i);
-        if (!paragraphs) {
-            return false;
-        }
-        chapter.assign("\n").append(book.ChapterTitle(i)).append("\n");
-        for (const std::string& p : *paragraphs) {
+    book.Start([&book](int i, const std::vector<std::string>& paragraphs) {
+        std::string chapter = "\n" + book.ChapterTitle(i) + "\n";
+        for (const std::string& p : paragraphs) {
             chapter.append(Indent).append(p).append("\n");
         }
-        if (!file.Write(chapter)) {
+        return chapter;
+    });
+    for (int i = 0; i < book.ChapterCount(); ++i) {
+        const std::optional<std::string> chapter = book.Chapter(i);
+        if (!chapter || !file.Write(*chapter)) {
             return false;
         }
     }

@@ -122,10 +122,9 @@ TEST_F(BookExportTest, EpubDocuments) {
     const std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE html>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" "
-        "lang=\"zh-CN\" xml:lang=\"zh-CN\">\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"zh-CN\" xml:lang=\"zh-CN\">\n"
         "<head>\n";
-    const std::string style = "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n";
+    const std::string style = "<link rel=\"stylesheet\" href=\"style.css\"/>\n";
     EXPECT_EQ(EntryBytes(entries, "OEBPS/c00001.xhtml"),
               head + "<title>第一章 &lt;开始&gt;</title>\n" + style +
                   "</head>\n"
