@@ -63,8 +63,8 @@ Round RunRound(const SavedBook& saved, const std::string& workdir) {
     const std::string archive = workdir + "/yardstick.zip";
     std::remove(archive.c_str());
     const Clock::time_point zipStart = Clock::now();
-    const int status = RunProcess({"zip", "-q", "-6", "-r", "-j", archive, saved.folder}, {},
-                                  &round.zipCpuMs);
+    const int status =
+        RunProcess({"zip", "-q", "-6", "-r", "-j", archive, saved.folder}, {}, &round.zipCpuMs);
     round.zipMs = MillisBetween(zipStart, Clock::now());
     round.ok = result.status == ExportStatus::Done && result.missingChapters == 0 && status == 0;
     return round;
@@ -82,7 +82,8 @@ std::vector<FigureLine> ExportFigure(const std::string& workdir, int rounds,
         book.chapters.size(), rounds);
     std::vector<FigureLine> lines;
     if (book.chapters.empty()) {
-        lines.push_back({"13 EPUB export / zip -6", "<= 1.5", "the book could not be saved", false});
+        lines.push_back(
+            {"13 EPUB export / zip -6", "<= 1.5", "the book could not be saved", false});
         return lines;
     }
     RunRound(saved, workdir);  // not counted: the page cache and both programs warm
@@ -96,9 +97,10 @@ std::vector<FigureLine> ExportFigure(const std::string& workdir, int rounds,
         zip.push_back(r.zipMs);
         oursCpu.push_back(r.oursCpuMs);
         zipCpu.push_back(r.zipCpuMs);
-        std::printf("  round %d: export %.0f ms (CPU %.0f ms), zip %.0f ms (CPU %.0f ms) -> %.3f%s\n",
-                    i, r.oursMs, r.oursCpuMs, r.zipMs, r.zipCpuMs, r.oursMs / r.zipMs,
-                    r.ok ? "" : "  [failed]");
+        std::printf(
+            "  round %d: export %.0f ms (CPU %.0f ms), zip %.0f ms (CPU %.0f ms) -> %.3f%s\n", i,
+            r.oursMs, r.oursCpuMs, r.zipMs, r.zipCpuMs, r.oursMs / r.zipMs,
+            r.ok ? "" : "  [failed]");
     }
     const double ratio = Median(ratios);
     std::printf(
@@ -119,13 +121,13 @@ std::vector<FigureLine> ExportFigure(const std::string& workdir, int rounds,
     std::ifstream(out) >> base >> peak >> done;
     const double mb = static_cast<double>(peak) / 1024;
     const bool met = status == 0 && done == 1 && mb < PeakGoalMb;
-    std::printf("  peak memory of a process that exports the book: %.1f MB (before the export %.1f "
-                "MB)  (goal < %.0f MB)  %s\n",
-                mb, static_cast<double>(base) / 1024, PeakGoalMb, met ? "met" : "MISSED");
-    lines.push_back({"13 peak memory, EPUB export of 10,000 chapters", "< 80 MB",
-                     Format("%.1f MB (before the export %.1f MB)", mb,
-                            static_cast<double>(base) / 1024),
-                     met});
+    std::printf(
+        "  peak memory of a process that exports the book: %.1f MB (before the export %.1f "
+        "MB)  (goal < %.0f MB)  %s\n",
+        mb, static_cast<double>(base) / 1024, PeakGoalMb, met ? "met" : "MISSED");
+    lines.push_back(
+        {"13 peak memory, EPUB export of 10,000 chapters", "< 80 MB",
+         Format("%.1f MB (before the export %.1f MB)", mb, static_cast<double>(base) / 1024), met});
     return lines;
 }
 

@@ -11,7 +11,11 @@ namespace {
 // The length of the valid UTF-8 character at text[i], 0 when there is none.
 std::size_t Utf8CharAt(std::string_view text, std::size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    const std::size_t n = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
     if (n == 0 || i + n > text.size()) {
         return 0;
     }
@@ -36,9 +40,9 @@ void CheckLine(std::string_view input, std::string_view line) {
         FUZZ_CHECK(n != 0, fuzz::Show(line) + " from " + fuzz::Show(input));
         i += n;
     }
-    FUZZ_CHECK(line.front() != ' ' && line.back() != ' ' && line.front() != '\t' &&
-                   line.back() != '\t',
-               fuzz::Show(line));
+    FUZZ_CHECK(
+        line.front() != ' ' && line.back() != ' ' && line.front() != '\t' && line.back() != '\t',
+        fuzz::Show(line));
     const std::string escaped = XmlEscaped(line);
     FUZZ_CHECK(escaped.find_first_of("<>\"") == std::string::npos, fuzz::Show(escaped));
     for (std::size_t at = escaped.find('&'); at != std::string::npos;

@@ -41,9 +41,8 @@ ExportResult ExportBook(const BookToExport& book, const ExportOptions& options,
     if (!written || !file.Commit()) {
         return Failed(ExportStatus::CannotWrite, options.target);
     }
-    return {.status = ExportStatus::Done,
-            .missingChapters = source.MissingCount(),
-            .failedPath = {}};
+    return {
+        .status = ExportStatus::Done, .missingChapters = source.MissingCount(), .failedPath = {}};
 }
 
 Text ExportFileName(std::string_view bookName, ExportFormat format) {

@@ -23,7 +23,7 @@ struct BookToExport {
     Text bookId;
     Text name;  // as shown: "《" + title + "》"
     Text author;
-    Text bookHost;  // the site's book host, which with the id names the book
+    Text bookHost;                        // the site's book host, which with the id names the book
     std::vector<ExportChapter> chapters;  // in the order of the book's index
 };
 

@@ -44,11 +44,11 @@ class ChapterPrefetch {
     Maker maker_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    int next_ = 0;        // the chapter the thread makes next
-    int making_ = -1;     // the chapter being made, -1 when none
+    int next_ = 0;                            // the chapter the thread makes next
+    int making_ = -1;                         // the chapter being made, -1 when none
     std::deque<std::pair<int, Made>> ready_;  // in order of their chapters
     std::size_t readyBytes_ = 0;
     bool resting_ = false;  // the thread waits for room or for a restart
     bool waiting_ = false;  // Take waits for a chapter
-    std::jthread thread_;  // last: it starts once every field is there
+    std::jthread thread_;   // last: it starts once every field is there
 };

@@ -85,8 +85,8 @@ std::string PackageDocument(const ExportSource& book, std::string_view identifie
 
 std::string NavigationDocument(const ExportSource& book) {
     std::string nav = XhtmlHead(book.Language(), book.ContentsHeading(), true);
-    nav += "<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>" +
-           XmlEscaped(book.ContentsHeading()) + "</h1>\n<ol>\n";
+    nav += "<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>" + XmlEscaped(book.ContentsHeading()) +
+           "</h1>\n<ol>\n";
     for (int i = 0; i < book.ChapterCount(); ++i) {
         nav.append("<li><a href=\"").append(ChapterFileName(i)).append("\">");
         AppendXmlEscaped(nav, book.ChapterTitle(i));

@@ -71,8 +71,8 @@ std::string Joined(const std::vector<std::string*>& texts) {
 
 }  // namespace
 
-ExportSource::ExportSource(const BookToExport& book, ChineseScript script,
-                           ExportProgress progress, std::stop_token stop)
+ExportSource::ExportSource(const BookToExport& book, ChineseScript script, ExportProgress progress,
+                           std::stop_token stop)
     : book_(book),
       progress_(std::move(progress)),
       stop_(std::move(stop)),

@@ -49,6 +49,7 @@ std::string TraditionalChinese::Convert(std::string_view utf8) const {
     if (!Ok() || utf8.empty()) {
         return {};
     }
-    const ConvertedText converted(opencc_convert_utf8(handle_->converter, utf8.data(), utf8.size()));
+    const ConvertedText converted(
+        opencc_convert_utf8(handle_->converter, utf8.data(), utf8.size()));
     return converted.text == nullptr ? std::string() : std::string(converted.text);
 }

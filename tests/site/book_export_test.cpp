@@ -13,6 +13,7 @@
 #include "saved_book.h"
 #include "site/book_export.h"
 #include "site/book_identifier.h"
+#include "site/traditional_chinese.h"
 #include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
@@ -51,9 +52,10 @@ class BookExportTest : public ::testing::Test {
     // second was listed and never saved, the third's file is gone.
     BookToExport SmallBook() const {
         const Text first = InSandbox("第一章.txt");
-        WriteWholeFile(first, TextToBytes("    " + Gbk("甲&amp;乙&nbsp;&lt;丙&gt;&#20320;&#x597D;") +
-                                          "\r\n    " + Gbk("上<br/>下<script>alert('x')</script>") +
-                                          "\r\n    " + Gbk("乱") + "\xFF" + Gbk("码") + "\r\n"));
+        WriteWholeFile(first,
+                       TextToBytes("    " + Gbk("甲&amp;乙&nbsp;&lt;丙&gt;&#20320;&#x597D;") +
+                                   "\r\n    " + Gbk("上<br/>下<script>alert('x')</script>") +
+                                   "\r\n    " + Gbk("乱") + "\xFF" + Gbk("码") + "\r\n"));
         return {.bookId = "1001",
                 .name = Gbk("《小书》"),
                 .author = Gbk("某人"),
@@ -150,13 +152,13 @@ TEST_F(BookExportTest, EpubDocuments) {
                       "</ol>"))
         << nav;
     const std::string opf = EntryBytes(entries, "OEBPS/content.opf");
-    for (const char* part : {
-             "<dc:identifier id=\"book-id\">urn:uuid:eb27cb9f-bf95-5259-9e0b-7c7264e9b1a8"
-             "</dc:identifier>",
-             "<dc:title>小书</dc:title>", "<dc:creator>某人</dc:creator>",
-             "<dc:language>zh-CN</dc:language>", "<meta property=\"dcterms:modified\">20",
-             "<itemref idref=\"title-page\"/>\n<itemref idref=\"c1\"/>\n<itemref idref=\"c2\"/>\n"
-             "<itemref idref=\"c3\"/>\n</spine>"}) {
+    for (const char* part :
+         {"<dc:identifier id=\"book-id\">urn:uuid:eb27cb9f-bf95-5259-9e0b-7c7264e9b1a8"
+          "</dc:identifier>",
+          "<dc:title>小书</dc:title>", "<dc:creator>某人</dc:creator>",
+          "<dc:language>zh-CN</dc:language>", "<meta property=\"dcterms:modified\">20",
+          "<itemref idref=\"title-page\"/>\n<itemref idref=\"c1\"/>\n<itemref idref=\"c2\"/>\n"
+          "<itemref idref=\"c3\"/>\n</spine>"}) {
         EXPECT_TRUE(Holds(opf, part)) << part << "\n" << opf;
     }
     EXPECT_TRUE(Holds(EntryBytes(entries, "OEBPS/style.css"), "text-indent: 2em"));
@@ -167,8 +169,17 @@ TEST_F(BookExportTest, IdentifierNamesTheBookOfTheSite) {
     // Python's uuid.uuid5(uuid.NAMESPACE_URL, "http://www.hxnovel.test/1001.html").
     EXPECT_EQ(BookIdentifier("www.hxnovel.test", "1001"),
               "urn:uuid:eb27cb9f-bf95-5259-9e0b-7c7264e9b1a8");
-    EXPECT_NE(BookIdentifier("www.hxnovel.test", "1002"), BookIdentifier("www.hxnovel.test", "1001"));
+    EXPECT_NE(BookIdentifier("www.hxnovel.test", "1002"),
+              BookIdentifier("www.hxnovel.test", "1001"));
     EXPECT_NE(BookIdentifier("other.test", "1001"), BookIdentifier("www.hxnovel.test", "1001"));
+}
+
+TEST(TraditionalChineseTest, TaiwanCharactersAuthorsWords) {
+    const TraditionalChinese traditional;
+    ASSERT_TRUE(traditional.Ok());
+    // s2tw: 裡 as Taiwan writes it (s2t gives 裏), and 网络 stays 網絡 (s2twp
+    // would put the Taiwanese word 網路); line breaks stay.
+    EXPECT_EQ(traditional.Convert("鬼吹灯\n里屋的网络"), "鬼吹燈\n裡屋的網絡");
 }
 
 TEST_F(BookExportTest, TraditionalChinese) {
@@ -192,7 +203,8 @@ TEST_F(BookExportTest, TraditionalChinese) {
     EXPECT_TRUE(Holds(opf, "<dc:language>zh-TW</dc:language>")) << opf;
     EXPECT_TRUE(Holds(opf, "鬼吹燈")) << opf;
     EXPECT_TRUE(Holds(EntryBytes(entries, "OEBPS/nav.xhtml"), "<h1>目錄</h1>"));
-    EXPECT_TRUE(Holds(EntryBytes(entries, "OEBPS/c00001.xhtml"), "lang=\"zh-TW\" xml:lang=\"zh-TW\""));
+    EXPECT_TRUE(
+        Holds(EntryBytes(entries, "OEBPS/c00001.xhtml"), "lang=\"zh-TW\" xml:lang=\"zh-TW\""));
     for (const ZipEntry& entry : entries) {
         EXPECT_FALSE(Holds(entry.bytes, "鬼吹灯")) << entry.name;
     }

@@ -47,9 +47,7 @@ TEST(ChapterParagraphsTest, Cases) {
         Case{"an unclosed script drops only its tag; a lone < is text",
              Gbk("甲<script>乙\r\n丙 < 丁 <尖括号> 1<2 a<"),
              {"甲乙", "丙 < 丁 <尖括号> 1<2 a<"}},
-        Case{"a tag without its '>' is text",
-             Gbk("甲<a href=乙"),
-             {"甲<a href=乙"}},
+        Case{"a tag without its '>' is text", Gbk("甲<a href=乙"), {"甲<a href=乙"}},
         Case{"bytes that are no GBK character become U+FFFD, once each",
              Gbk("乱码") + "\x80" + Gbk("夹在") + "\x81\x7F" + Gbk("中间") + "\xFF\xFE",
              {"乱码" + fffd + "夹在" + fffd + "中间" + fffd + fffd}},
@@ -57,7 +55,10 @@ TEST(ChapterParagraphsTest, Cases) {
              Gbk("甲") + "\x81<br>" + Gbk("乙"),
              {"甲" + fffd, "乙"}},
         Case{"control characters go, tabs stay",
-             std::string("a\x01" "b\x1F" "c\td\x7F" "e"),
+             std::string("a\x01"
+                         "b\x1F"
+                         "c\td\x7F"
+                         "e"),
              {"abc\tde"}},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ namespace {
 // Debian's epubcheck package puts it here. Its check of the reading order
 // recurses once per chapter, past Java's usual stack at 10,000 chapters; the
 // serial collector keeps it at a third of the memory, no slower.
-constexpr const char* EpubCheck = "java -Xss64m -XX:+UseSerialGC -jar /usr/share/java/epubcheck.jar";
+constexpr const char* EpubCheck =
+    "java -Xss64m -XX:+UseSerialGC -jar /usr/share/java/epubcheck.jar";
 
 struct Book {
     const char* what;

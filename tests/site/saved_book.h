@@ -35,7 +35,8 @@ inline BookToExport SaveSampleBook(int id, const Text& parent) {
     const Text folder = JoinTexts({parent, "\\", SafeName(book.name)});
     CreateFolder(folder);
     for (int n = 1; n <= facts->Chapters; ++n) {
-        const std::string target = "/book" + facts->Id + "_" + sample_site::ChapterId(id, n) + ".html";
+        const std::string target =
+            "/book" + facts->Id + "_" + sample_site::ChapterId(id, n) + ".html";
         const Text page = sample_site::RenderPage(sample_site::SiteHost::Book, target).Body;
         const ChapterPage chapter = ParseChapterPage(page);
         ExportChapter listed{.title = chapter.title, .path = {}};

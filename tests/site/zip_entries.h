@@ -38,7 +38,8 @@ inline std::vector<ZipEntry> ZipEntries(const std::string& nativePath) {
             return {};
         }
         entry.bytes.resize(st.size);
-        if (zip_fread(file.get(), entry.bytes.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
+        if (zip_fread(file.get(), entry.bytes.data(), st.size) !=
+            static_cast<zip_int64_t>(st.size)) {
             return {};
         }
         entries.push_back(std::move(entry));
