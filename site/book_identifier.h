@@ -8,5 +8,6 @@
 
 // "urn:uuid:" and the name-based (SHA-1, version 5) UUID of the book's address
 // "http://" + bookHost + "/" + bookId + ".html" in the URL namespace. The
-// host and the id are taken as their bytes stand.
+// host and the id are taken as their bytes stand. Empty only when libuuid
+// does not know the URL namespace.
 std::string BookIdentifier(std::string_view bookHost, std::string_view bookId);

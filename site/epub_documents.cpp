@@ -92,6 +92,13 @@ std::string NavigationDocument(const ExportSource& book) {
         AppendXmlEscaped(nav, book.ChapterTitle(i));
         nav += "</a></li>\n";
     }
+    // A list without an entry is no table of contents: a book without
+    // chapters lists its title page.
+    if (book.ChapterCount() == 0) {
+        nav += "<li><a href=\"title.xhtml\">";
+        AppendXmlEscaped(nav, book.Title());
+        nav += "</a></li>\n";
+    }
     nav += "</ol>\n</nav>\n";
     nav += XhtmlFoot;
     return nav;

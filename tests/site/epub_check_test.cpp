@@ -39,6 +39,7 @@ constexpr std::array Books = {
     Book{"missing chapters", sample_site::special::MissingContentMarker, 1},
     Book{"control characters in titles", sample_site::special::LongAndControlTitles, 0},
     Book{"10,000 chapters", sample_site::special::TenThousandChapters, 0},
+    Book{"no chapters", sample_site::special::NoChapters, 0},
 };
 
 struct Checked {
@@ -70,7 +71,7 @@ TEST_P(EpubCheckTest, NoErrorNoWarning) {
     const Sandbox sandbox("epub_check_test_" + std::to_string(b.id));
     const Text root = Utf8ToGbk(sandbox.Root().string());
     const BookToExport book = saved_book::SaveSampleBook(b.id, root);
-    ASSERT_FALSE(book.chapters.empty());
+    ASSERT_FALSE(book.bookId.empty());
     // The target's name is the sandbox's own: the book's name may hold any
     // character, and the export's name is not what epubcheck reads.
     const Text target = JoinTexts({root, "\\", ExportFileName(book.name, ExportFormat::Epub)});
