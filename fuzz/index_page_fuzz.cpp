@@ -1,5 +1,5 @@
 // The book index page: title, author, the no-data sign, and the chapter ids
-// for a typed book id and for one the page itself suggests.
+// and titles for a typed book id and for one the page itself suggests.
 #include "fuzz/page_checks.h"
 #include "site/page_parsers.h"
 #include "text/text_between.h"
@@ -16,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ChapterIdsOf(page, bookId, ids);
         for (const Text& id : ids.Items()) {
             fuzz::CheckPiece(page, id, "chapter id");
+        }
+        TextList titles{"stale"};
+        ChapterTitlesOf(page, bookId, ids, titles);
+        FUZZ_CHECK(titles.Count() == ids.Count(), fuzz::Show(page));
+        for (const Text& title : titles.Items()) {
+            fuzz::CheckPiece(page, title, "chapter title");
         }
     }
     return 0;

@@ -35,6 +35,7 @@ void AddBookRow(JobContext& job, std::string_view indexPage) {
     JobState& state = job.State();
     WindowOperations& window = job.Window();
     ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
+    state.ChapterTitles.Clear();
     state.ChapterCountText = NumberToText(state.ChapterIds.Count());
     const int row = window.ListAddRow();
     window.ListSetCell(row, BookColumn::Number, NumberToText(row + 1));

@@ -1,15 +1,21 @@
 // The download job. Names from the site pass through SafeName before they
 // touch the disk, so the book folder lies directly in the folder the books
-// go in and every chapter file directly in the book folder. A book the user has is
-// replaced only once the site has given the new one's chapter list, and a
-// chapter that could not be fetched or written leaves no file.
+// go in and every chapter file directly in the book folder. One job at a time
+// writes a book folder (BookFolderLock). A book the user has is moved aside
+// only once the site has given the new one's chapter list, and deleted only
+// once the new one holds every chapter. A chapter that could not be fetched or
+// written leaves no file, and a page that belongs to another chapter is never
+// saved.
 #include "site/download_job.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "site/earlier_copy.h"
+#include "site/index_titles.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "text/book_folder_lock.h"
 #include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
@@ -83,70 +89,45 @@ void KeepEnd(JobContext& job) {
     EnableMenuItems(window);
 }
 
-// The book's chapter ids from its index page; false when the site gave none.
+// The book's chapter ids and titles from its index page; false when the
+// site gave none.
 bool FetchChapterList(JobContext& job) {
     JobState& state = job.State();
     const Text indexPage = job.Fetch(BookIndexUrl(state.BookId));
     ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
+    ChapterTitlesOf(indexPage, state.BookId, state.ChapterIds, state.ChapterTitles);
     return state.ChapterIds.Count() > 0;
-}
-
-// Puts an empty book folder in place of the one the user has. The old one
-// moves aside, within the same parent, in one rename before anything of it is
-// deleted, so that no failure loses part of it: when the rename fails nothing
-// has changed, and when the new folder cannot be made the old one moves back;
-// both give false. What cannot be deleted of the old one stays beside the new
-// one as "待删除的旧版《…》", a name no book folder has (each begins with 《);
-// a number in brackets tells apart two that wait.
-bool ReplaceBookFolder(const Text& folder) {
-    const int separator = FindTextLast(folder, "\\");
-    const Text parent = TextLeft(folder, separator - 1);
-    const Text name = TextMid(folder, separator + 1, TextLength(folder));
-    Text aside;
-    for (int n = 1;; ++n) {
-        const Text number = n == 1 ? Text() : JoinTexts({Gbk("（"), NumberToText(n), Gbk("）")});
-        aside = JoinTexts({parent, "\\", SafeName(JoinTexts({Gbk("待删除的旧版"), number, name}))});
-        if (RenameNoReplace(folder, aside)) {
-            break;
-        }
-        if (!FileExists(aside)) {
-            return false;
-        }
-    }
-    if (!CreateFolder(folder)) {
-        RenameNoReplace(aside, folder);
-        return false;
-    }
-    DeleteFolderTree(aside);
-    return true;
 }
 
 // Makes the book folder, in place of the earlier download when the user
 // chose to replace it; false when there is no folder to write into.
-bool PrepareFolder(JobContext& job, bool replace) {
-    const Text& folder = job.State().BookFolder;
+bool PrepareFolder(JobContext& job, bool replace, EarlierCopy& earlier) {
     job.Checkpoint();
-    return replace ? ReplaceBookFolder(folder) : CreateFolder(folder);
+    return replace ? earlier.MoveAside() : CreateFolder(job.State().BookFolder);
 }
 
-// The site gave no chapter list, or the folder could not be made: a book the
-// user had is still there (see ReplaceBookFolder).
-void FailureEnd(JobContext& job) {
+// The job ends without a download: the site gave no chapter list, the folder
+// could not be made, or the book is another job's. A book the user had is
+// still there (see EarlierCopy).
+void FailureEnd(JobContext& job, std::string_view rowUtf8 = "下载失败",
+                std::string_view statusUtf8 = "状态：下载失败") {
     WindowOperations& window = job.Window();
     window.SetTimerPeriod(JobTimer::Download, 0);
-    window.ListSetCell(job.State().CurrentRow, BookColumn::DownloadStatus, Gbk("下载失败"));
-    window.SetStatusText(Gbk("状态：下载失败"));
+    window.ListSetCell(job.State().CurrentRow, BookColumn::DownloadStatus, Gbk(rowUtf8));
+    window.SetStatusText(Gbk(statusUtf8));
     EnableMenuItems(window);
 }
 
 // Every chapter in the order of the index page; the number that could not be saved.
 int FetchChapters(JobContext& job) {
     JobState& state = job.State();
+    state.DoneCount = 0;
     state.TotalCount = state.ChapterIds.Count();
     const int total = state.TotalCount;
+    const IndexTitles titles(state.ChapterTitles);
     int missing = 0;
     for (int i = 1; i <= total; ++i) {
-        if (!DownloadChapter(job, i)) {
+        if (!DownloadChapter(job, i, titles)) {
             ++missing;
         }
         PumpEventsIfInput();
@@ -154,9 +135,16 @@ int FetchChapters(JobContext& job) {
     return missing;
 }
 
+// "状态：下载未完成，旧版保留为“待删除的旧版《…》”".
+Text EarlierKeptStatus(const Text& aside) {
+    const Text name = TextMid(aside, FindTextLast(aside, "\\") + 1, TextLength(aside));
+    return JoinTexts({Gbk("状态：下载未完成，旧版保留为“"), name, Gbk("”")});
+}
+
 // The row, the progress and the status say how the download ended, and the
-// user may open the folder.
-void ReportEnd(JobContext& job, int missing) {
+// user may open the folder. An earlier copy of the book that still waits
+// aside is named in the status.
+void ReportEnd(JobContext& job, int missing, const Text& earlierAside) {
     const JobState& state = job.State();
     WindowOperations& window = job.Window();
     window.SetTimerPeriod(JobTimer::Download, 0);
@@ -176,18 +164,28 @@ void ReportEnd(JobContext& job, int missing) {
         if (window.AskYesNo(question)) {
             OpenFolderInShell(state.BookFolder);
         }
-        window.SetStatusText(Gbk("状态：下载未完成"));
+        window.SetStatusText(earlierAside.empty() ? Gbk("状态：下载未完成")
+                                                  : EarlierKeptStatus(earlierAside));
     }
     EnableMenuItems(window);
 }
 
 }  // namespace
 
-bool DownloadChapter(JobContext& job, int i) {
+bool DownloadChapter(JobContext& job, int i, const IndexTitles& titles) {
     JobState& state = job.State();
-    const Text chapterId = state.ChapterIds.Item(i);
-    const Text page = job.Fetch(ChapterUrl(state.BookId, chapterId));
-    const ChapterPage chapter = ParseChapterPage(page);
+    const Text url = ChapterUrl(state.BookId, state.ChapterIds.Item(i));
+    Text page = job.Fetch(url);
+    ChapterPage chapter = ParseChapterPage(page);
+    // Another chapter's page: once more on a connection of its own, and
+    // saved only when that answer is this chapter's.
+    if (titles.BelongsElsewhere(i, chapter.title)) {
+        page = job.FetchOnNewConnection(url);
+        chapter = ParseChapterPage(page);
+        if (titles.BelongsElsewhere(i, chapter.title)) {
+            return false;
+        }
+    }
     if (page.empty() || !chapter.contentFound) {
         return false;
     }
@@ -215,7 +213,12 @@ void DownloadJob(JobContext& job) {
     }
     // The folder the book folders go in is made when the first book needs it.
     if (!CreateFolderPath(job.ProgramDirectory())) {
-        FailureEnd(job);
+        FailureEnd(job, "下载失败", "状态：找不到保存图书的文件夹");
+        return;
+    }
+    const BookFolderLock lock(job.State().BookFolder);
+    if (lock.Busy()) {
+        FailureEnd(job, "正被占用", "状态：这本书正由另一个程序下载或更新，请稍后再试");
         return;
     }
     const FolderChoice choice = ChooseFolder(job);
@@ -228,11 +231,13 @@ void DownloadJob(JobContext& job) {
     window.ListSetCell(job.State().CurrentRow, BookColumn::DownloadStatus, Gbk("正在下载..."));
     window.SetProgress(0);
     window.SetTimerPeriod(JobTimer::Download, 100);
-    if (!FetchChapterList(job) || !PrepareFolder(job, choice == FolderChoice::Replace)) {
+    EarlierCopy earlier(job.State());
+    if (!FetchChapterList(job) || !PrepareFolder(job, choice == FolderChoice::Replace, earlier)) {
         FailureEnd(job);
         return;
     }
-    ReportEnd(job, FetchChapters(job));
+    const int missing = FetchChapters(job);
+    ReportEnd(job, missing, earlier.Settle());
 }
 
 void PumpEventsIfInput() {}

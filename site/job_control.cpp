@@ -5,6 +5,8 @@
 // never leaves the job thread.
 #include "site/job_control.h"
 
+#include <system_error>
+
 #include "web/fetch.h"
 #include "web/job_stop.h"
 
@@ -180,6 +182,24 @@ void JobContext::Checkpoint() {
 Text JobContext::Fetch(const Text& url) {
     Checkpoint();
     Text page = FetchPage(url);
+    Checkpoint();
+    return page;
+}
+
+Text JobContext::FetchOnNewConnection(const Text& url) {
+    Checkpoint();
+    Text page;
+    // The connections a fetch keeps belong to its thread: a thread of its
+    // own starts with none. It watches the job's stop as the job would.
+    try {
+        std::thread([&page, &url, stop = stop_] {
+            const ScopedJobStop bound(stop);
+            page = FetchPage(url);
+        }).join();
+    } catch (const std::system_error&) {
+        // No thread to be had: the job's own connections are all there is.
+        page = FetchPage(url);
+    }
     Checkpoint();
     return page;
 }

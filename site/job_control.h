@@ -66,6 +66,9 @@ class JobContext {
 
     // FetchPage, after waiting out a pause; a stop ends the job here.
     Text Fetch(const Text& url);
+    // Fetch on a connection of its own, never one that an earlier fetch of
+    // the job kept: for a page that came out of step with its request.
+    Text FetchOnNewConnection(const Text& url);
     // Waits while paused; a stop ends the job here. Call before every write.
     void Checkpoint();
 

@@ -15,6 +15,7 @@ void FreeTexts(JobState& state) {
         Free(*text);
     }
     state.ChapterIds = TextList();
+    state.ChapterTitles = TextList();
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ struct JobState {
     Text Author;
     // Chapter ids of the current book in the order of its index page.
     TextList ChapterIds;
+    // The title each chapter link of the index page shows, beside ChapterIds
+    // in the same order; filled by the download job, emptied by the catalogue job.
+    TextList ChapterTitles;
     // Number of ChapterIds in decimal, as it was when the last row was added.
     Text ChapterCountText;
     // Caption, page count, URL slug and author id of a category walk.
@@ -45,10 +48,10 @@ struct JobState {
     Text AuthorId;
 };
 
-// Start-up: every integer 0, every text empty, ChapterIds an empty list, no
-// job thread.
+// Start-up: every integer 0, every text empty, ChapterIds and ChapterTitles
+// empty lists, no job thread.
 void InitialiseJobState(JobState& state);
 
-// Exit: frees every text and ChapterIds; the integers and the job thread are
+// Exit: frees every text, ChapterIds and ChapterTitles; the integers and the job thread are
 // left as they are. Call it only once no job runs.
 void ReleaseJobState(JobState& state);

@@ -29,6 +29,12 @@ struct BookIndexPage {
 BookIndexPage ParseBookIndexPage(std::string_view page);
 // The chapter ids of a book, in the order of its index page.
 void ChapterIdsOf(std::string_view indexPage, std::string_view bookId, TextList& ids);
+// The title each chapter link shows (its text, up to the next tag), one for
+// each of ids as ChapterIdsOf gave them, in the same order; empty for a link
+// that shows none. Every title is empty when the links cannot be told apart
+// from the ids' own matches.
+void ChapterTitlesOf(std::string_view indexPage, std::string_view bookId, const TextList& ids,
+                     TextList& titles);
 
 void ListingEntries(std::string_view page, TextList& entries);
 FoundBook ParseListingEntry(std::string_view entry);

@@ -82,8 +82,8 @@ std::string HomeFolder() {
     return {};
 }
 
-// What `xdg-user-dir DOWNLOAD` prints, without its line end; empty when it is
-// not installed or fails.
+// The first line of what `xdg-user-dir DOWNLOAD` prints; empty when it is not
+// installed or fails.
 std::string XdgDownloadFolder() {
     std::array<int, 2> pipeFds{};
     if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
@@ -138,10 +138,24 @@ std::string XdgDownloadFolder() {
         }
     }
     ::close(pipeFds[0]);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
+    // Its answer is one line: whatever follows is no part of a folder's name.
+    out.resize(std::min(out.find_first_of("\r\n"), out.size()));
     return out;
+}
+
+// Whether an existing folder is the user's existing home folder or lies in it.
+bool InsideHome(const fs::path& folder) {
+    const std::string home = HomeFolder();
+    std::error_code error;
+    if (home.empty() || !fs::is_directory(home, error) || IsSystemFolder(home)) {
+        return false;
+    }
+    std::error_code folderError;
+    const fs::path realHome = fs::canonical(home, error);
+    const fs::path real = fs::canonical(folder, folderError);
+    return !error && !folderError &&
+           std::mismatch(realHome.begin(), realHome.end(), real.begin(), real.end()).first ==
+               realHome.end();
 }
 
 // The user's download folder, which need not exist yet; empty when none can
@@ -178,11 +192,27 @@ Text BooksFolder(std::string_view programFolder) {
 }
 
 bool CreateFolderPath(std::string_view path) {
-    const std::string native = NativePath(path);
-    if (native.empty() || native.front() != '/') {
+    const fs::path native = WithoutTrailingSlashes(NativePath(path));
+    if (!native.is_absolute()) {
         return false;
     }
     std::error_code error;
+    if (fs::is_directory(native, error)) {
+        return true;
+    }
+    fs::path existing = native.parent_path();
+    while (!fs::exists(fs::symlink_status(existing, error)) && existing != existing.root_path()) {
+        existing = existing.parent_path();
+    }
+    // The folder itself is made where its parent is; the parents it lacks
+    // only inside the user's own home. A missing home is an odd environment,
+    // not a folder to make (root could make it anywhere), and a missing
+    // folder outside home may be that of a stick not plugged in, whose
+    // mount point lies on the system disk.
+    if (!fs::is_directory(existing, error) ||
+        (existing != native.parent_path() && !InsideHome(existing))) {
+        return false;
+    }
     fs::create_directories(native, error);
     return fs::is_directory(native, error);
 }

@@ -15,6 +15,9 @@
 // Empty only when no folder of the user's can be named at all. Makes nothing.
 Text BooksFolder(std::string_view programFolder);
 
-// Makes the folder and whatever parents it lacks. True when the absolute path
-// names a folder afterwards; an empty or relative path gives false.
+// Makes the folder the book folders go in: the folder itself where its parent
+// exists, and the parents it lacks only inside the user's existing home
+// folder (the download folder); never the home folder or anything above it.
+// True when the absolute path names a folder afterwards; an empty or relative
+// path gives false.
 bool CreateFolderPath(std::string_view path);

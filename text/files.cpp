@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +16,50 @@
 #include <utility>
 
 #include "text/codec.h"
+#include "text/missing_file_calls.h"
 
 namespace {
+
+// The calls a test has made the file system lack (missing_file_calls.h); none
+// outside the tests.
+enum MissingCall : unsigned { UnnamedFiles = 1, RenameNoReplaceCall = 2, HardLinks = 4 };
+std::atomic<unsigned> missingCalls{0};
+
+bool Lacks(MissingCall call) {
+    return (missingCalls.load(std::memory_order_relaxed) & call) != 0;
+}
+
+// The three calls that some file systems lack, each failing as they fail.
+int OpenUnnamed(const std::string& folder) {
+    if (Lacks(UnnamedFiles)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
+
+int RenameWithoutReplacing(const char* from, const char* to) {
+    if (Lacks(RenameNoReplaceCall)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int HardLink(const char* from, const char* to, int flags) {
+    if (Lacks(HardLinks)) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+// Whether anything, a dangling link included, has this name; what cannot be
+// looked at counts as there.
+bool NameTaken(const std::string& native) {
+    struct stat st {};
+    return ::lstat(native.c_str(), &st) == 0 || errno != ENOENT;
+}
 
 class Fd {
   public:
@@ -192,7 +235,7 @@ enum class Written { Yes, No, NotThisWay };
 // three. NotThisWay where the file system or the kernel has no unnamed files.
 Written WriteUnnamedThenLink(const std::string& folder, const std::string& native,
                              const ByteBuffer& bytes) {
-    const Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    const Fd fd(OpenUnnamed(folder));
     if (fd.get() < 0) {
         return Written::NotThisWay;
     }
@@ -202,10 +245,34 @@ Written WriteUnnamedThenLink(const std::string& folder, const std::string& nativ
     }
     // The name appears only now, with the whole file, and never over another.
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (HardLink(self.c_str(), native.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return Written::Yes;
     }
     return errno == EEXIST ? Written::No : Written::NotThisWay;
+}
+
+// Gives the whole file at temp its final name, never over another file; the
+// temporary name is gone either way.
+bool NameWholeFile(const std::string& temp, const std::string& native) {
+    if (RenameWithoutReplacing(temp.c_str(), native.c_str()) == 0) {
+        return true;
+    }
+    bool named = false;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot refuse to replace: a hard link can.
+        if (HardLink(temp.c_str(), native.c_str(), 0) == 0) {
+            named = true;
+        } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+            // Nor links (FUSE exFAT, FAT): look just before the rename. Only
+            // another writer of this program could come between the two, and
+            // the lock on the book folder keeps it out.
+            if (!NameTaken(native) && ::rename(temp.c_str(), native.c_str()) == 0) {
+                return true;
+            }
+        }
+    }
+    ::unlink(temp.c_str());
+    return named;
 }
 
 }  // namespace
@@ -232,16 +299,7 @@ bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes) {
         ::unlink(temp.c_str());
         return false;
     }
-    // The final name appears only now, whole, and never over another file.
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    bool linked = false;
-    if (errno == EINVAL || errno == ENOSYS) {
-        linked = ::link(temp.c_str(), native.c_str()) == 0;
-    }
-    ::unlink(temp.c_str());
-    return linked;
+    return NameWholeFile(temp, native);
 }
 
 FileHandle OpenNewFile(std::string_view path) {
@@ -266,13 +324,17 @@ bool RemoveFile(std::string_view path) {
     return !path.empty() && ::unlink(NativePath(path).c_str()) == 0;
 }
 
+bool RemoveEmptyFolder(std::string_view path) {
+    return !path.empty() && ::rmdir(NativePath(path).c_str()) == 0;
+}
+
 bool RenameNoReplace(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty()) {
         return false;
     }
     const std::string source = NativePath(from);
     const std::string target = NativePath(to);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameWithoutReplacing(source.c_str(), target.c_str()) == 0) {
         return true;
     }
     // A file system that cannot refuse to replace: look first.
@@ -280,6 +342,16 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
         return ::rename(source.c_str(), target.c_str()) == 0;
     }
     return false;
+}
+
+ScopedMissingFileCalls::ScopedMissingFileCalls(MissingFileCalls missing) {
+    missingCalls = (missing.unnamedFiles ? UnnamedFiles : 0u) |
+                   (missing.renameNoReplace ? RenameNoReplaceCall : 0u) |
+                   (missing.hardLinks ? HardLinks : 0u);
+}
+
+ScopedMissingFileCalls::~ScopedMissingFileCalls() {
+    missingCalls = 0;
 }
 
 Text SafeName(std::string_view name, int reservedBytes) {

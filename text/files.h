@@ -22,6 +22,9 @@ bool FileExists(std::string_view path);
 bool WriteWholeFile(std::string_view path, const ByteBuffer& bytes);
 // Writes bytes under a temporary name in the same folder, then gives the file
 // its name, unless a file of that name exists: then false and nothing is left.
+// On a file system that can neither rename without replacing nor link (FUSE
+// exFAT, FAT), the name is looked at just before the rename: the caller keeps
+// other writers of the folder out (BookFolderLock).
 bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes);
 
 using FileHandle = int;
@@ -29,7 +32,10 @@ inline constexpr FileHandle InvalidFile = -1;
 FileHandle OpenNewFile(std::string_view path);
 bool WriteToFile(FileHandle handle, const ByteBuffer& bytes);
 void CloseFile(FileHandle handle);
+// Removes a file, or a symbolic link itself; never a folder.
 bool RemoveFile(std::string_view path);
+// Removes a folder only when it is empty.
+bool RemoveEmptyFolder(std::string_view path);
 // Gives a file or folder a new path on the same file system in one step;
 // false, and nothing changes, when the new path exists or the move fails.
 bool RenameNoReplace(std::string_view from, std::string_view to);

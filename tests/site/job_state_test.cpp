@@ -20,6 +20,7 @@ void FillEveryField(JobState& s) {
     s.BookId = "16112";
     s.Author = "a";
     s.ChapterIds = TextList{"1", "2"};
+    s.ChapterTitles = TextList{"a", "b"};
     s.ChapterCountText = "2";
     s.CategoryName = "c";
     s.PageCount = 4;
@@ -33,6 +34,7 @@ void ExpectTextsEmpty(const JobState& s) {
         EXPECT_EQ(*t, "");
     }
     EXPECT_EQ(s.ChapterIds.Count(), 0);
+    EXPECT_EQ(s.ChapterTitles.Count(), 0);
 }
 
 TEST(JobState, InitialiseEmptiesEveryField) {

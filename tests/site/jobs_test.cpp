@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -18,9 +21,14 @@
 #include "site/download_job.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
+#include "tests/support/exfat_mount.h"
+#include "tests/support/lacking_file_systems.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 #include "text/codec.h"
 #include "text/files.h"
+#include "text/missing_file_calls.h"
 #include "tools/sample-site/sample_site.h"
 #include "tools/sample-site/site_content.h"
 #include "web/url.h"
@@ -119,6 +127,34 @@ class JobsTest : public ::testing::Test {
             paths.insert(fs::relative(entry.path(), root_).string());
         }
         return paths;
+    }
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The path of chapter n of a book, and its page as the site renders it.
+    static std::string ChapterPath(int id, int n) {
+        return "/book" + std::to_string(id) + "_" + sample_site::ChapterId(id, n) + ".html";
+    }
+    static Text ChapterPageText(int id, int n) {
+        return sample_site::RenderPage(sample_site::SiteHost::Book, ChapterPath(id, n)).Body;
+    }
+    // A download of a book with titles that several chapters share into
+    // books, and a download again: both whole, nothing left beside them.
+    void DownloadTwiceInto(const fs::path& books, const std::string& what) {
+        programDir_ = books;
+        const int id = sample_site::special::SharedTitles;
+        const int chapters = sample_site::FindBook(std::to_string(id))->Chapters;
+        ListBook(id);
+        for (const std::deque<bool>& answers : {std::deque<bool>{false}, {true, false}}) {
+            window_.ScriptAnswers(answers);
+            Run(DownloadJob);
+            EXPECT_EQ(window_.Cell(window_.Rows() - 1, BookColumn::DownloadStatus), "下载完成")
+                << what;
+            EXPECT_EQ(static_cast<int>(Files(BookFolder(id)).size()), chapters) << what;
+            EXPECT_EQ(Files(books), std::set<std::string>{BookFolder(id).filename().string()})
+                << what;
+        }
     }
     std::vector<std::string> RequestedTargets() const {
         std::vector<std::string> targets;
@@ -371,19 +407,44 @@ TEST_F(JobsTest, DownloadAgainYesReplacesAndNoKeeps) {
 }
 
 TEST_F(JobsTest, TheFolderForBooksIsMadeWhenTheFirstBookNeedsIt) {
-    // No folder for books could be named: nothing is fetched or written.
-    ListBook(1002);
-    programDir_.clear();
-    Run(DownloadJob);
-    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载失败");
-    EXPECT_TRUE(site_.Requests().empty());
-
-    programDir_ = root_ / "home" / "Downloads" / "小说下载器";
-    window_.ScriptAnswers({false});
-    Run(DownloadJob);
-    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
-    EXPECT_EQ(Files(BookFolder(1002)).size(),
-              static_cast<std::size_t>(sample_site::FindBook("1002")->Chapters));
+    // Where no folder for books can be named or made, nothing is fetched or
+    // written and the user is told; the folder is made only in a home that
+    // exists (the environment's odd cases are in the books folder's tests).
+    const fs::path home = sandbox_.Folder("home");
+    std::ofstream(home / "file") << "x";
+    struct Case {
+        const char* what;
+        fs::path books;
+        fs::path home;
+        bool made;
+    };
+    const Case cases[] = {
+        {"no folder for books could be named", "", home, false},
+        {"home does not exist", root_ / "nohome/x/Downloads/小说下载器", root_ / "nohome/x", false},
+        {"a file stands where a folder should", home / "file/小说下载器", home, false},
+        {"the download folder in an existing home", home / "Downloads/小说下载器", home, true},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv caseHome("HOME", c.home.string());
+        programDir_ = c.books;
+        ListBook(1002);
+        site_.ClearRequests();
+        window_.ScriptAnswers({false});
+        Run(DownloadJob);
+        const int row = window_.Rows() - 1;
+        if (c.made) {
+            EXPECT_EQ(window_.Cell(row, BookColumn::DownloadStatus), "下载完成") << c.what;
+            EXPECT_EQ(Files(BookFolder(1002)).size(),
+                      static_cast<std::size_t>(sample_site::FindBook("1002")->Chapters));
+            continue;
+        }
+        EXPECT_EQ(window_.Cell(row, BookColumn::DownloadStatus), "下载失败") << c.what;
+        EXPECT_EQ(window_.Status(), "状态：找不到保存图书的文件夹") << c.what;
+        EXPECT_TRUE(site_.Requests().empty()) << c.what;
+        EXPECT_TRUE(window_.MenuEnabled(MenuItem::DownloadSelected)) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "nohome"));
+    EXPECT_EQ(Files(home), (std::set<std::string>{"Downloads", "file"}));
 }
 
 TEST_F(JobsTest, DownloadAgainLosesNothingTheDiskRefusesToDelete) {
@@ -577,6 +638,244 @@ TEST_F(JobsTest, PausesNestAndStopEndsAPausedJob) {
     window_.ScriptAnswers({false});
     Run(DownloadJob);
     EXPECT_EQ(window_.Cell(1, BookColumn::DownloadStatus), "下载完成");
+}
+
+// The site answers a chapter with another chapter's page (a connection out of
+// step with its requests, or the site itself): every file holds its own
+// chapter, or the chapter is counted missing.
+TEST_F(JobsTest, APageOfAnotherChapterIsNeverSaved) {
+    const int id = 1003;  // 30 chapters: all on the one kept connection
+    const int chapters = sample_site::FindBook("1003")->Chapters;
+    std::atomic<int> kept = 0;  // the connection the job's own fetches keep
+    std::atomic<int> thirdAsked = 0;
+    struct Case {
+        const char* what;
+        // The chapter whose page goes out for chapter n on a connection.
+        std::function<int(int n, int connection)> answer;
+        std::set<int> missing;
+        std::function<int(int n)> requests;  // for chapter n
+    };
+    const auto onceMoreForTheThird = [](int n) { return n == 3 ? 2 : 1; };
+    const Case cases[] = {
+        {"the third chapter's first answer is the second's page",
+         [&](int n, int) { return n == 3 && thirdAsked++ == 0 ? 2 : n; },
+         {},
+         onceMoreForTheThird},
+        {"the third chapter is always answered with the second's page",
+         [](int n, int) { return n == 3 ? 2 : n; },
+         {3},
+         onceMoreForTheThird},
+        {"from the third on, the kept connection answers with the page before",
+         [&](int n, int connection) { return n >= 3 && connection == kept ? n - 1 : n; },
+         {},
+         [](int n) { return n >= 3 ? 2 : 1; }},
+    };
+    std::atomic<const Case*> current = nullptr;
+    for (int n = 1; n <= chapters; ++n) {
+        site_.AddRoute(ChapterPath(id, n), [&, n](const sample_site::RecordedRequest& request) {
+            if (n == 1) {
+                kept = request.Connection;
+            }
+            sample_site::Reply reply;
+            reply.Body = ChapterPageText(id, current.load()->answer(n, request.Connection));
+            return reply;
+        });
+    }
+    for (const Case& c : cases) {
+        current = &c;
+        fs::remove_all(BookFolder(id));
+        site_.ClearRequests();
+        ListBook(id);
+        window_.ScriptAnswers({false});
+        Run(DownloadJob);
+        const fs::path folder = BookFolder(id);
+        EXPECT_EQ(Files(folder).size(), static_cast<std::size_t>(chapters) - c.missing.size())
+            << c.what;
+        for (int n = 1; n <= chapters; ++n) {
+            const ChapterPage page = ParseChapterPage(ChapterPageText(id, n));
+            const fs::path file = folder / (U(SafeName(page.title)) + ".txt");
+            if (c.missing.contains(n)) {
+                EXPECT_FALSE(fs::exists(file)) << c.what << " " << n;
+            } else {
+                EXPECT_EQ(Read(file), CleanChapterText(page.content)) << c.what << " " << n;
+            }
+            EXPECT_EQ(site_.RequestCount(ChapterPath(id, n)), c.requests(n)) << c.what << " " << n;
+        }
+        // A page asked for once more came on a connection of its own.
+        std::map<std::string, std::multiset<int>> connections;
+        for (const auto& request : site_.Requests()) {
+            connections[request.Target].insert(request.Connection);
+        }
+        for (const auto& [target, used] : connections) {
+            EXPECT_EQ(std::set<int>(used.begin(), used.end()).size(), used.size())
+                << c.what << " " << target;
+        }
+        EXPECT_EQ(window_.Cell(window_.Rows() - 1, BookColumn::DownloadStatus),
+                  c.missing.empty() ? "下载完成" : "下载未完成")
+            << c.what;
+    }
+}
+
+// Index titles that only differ from the pages' (shortened there), and titles
+// that several chapters share, are in step: one request per chapter.
+TEST_F(JobsTest, TitlesThatMerelyDifferCostNoExtraRequest) {
+    for (const int id :
+         {sample_site::special::ShortIndexTitles, sample_site::special::SharedTitles}) {
+        const int chapters = sample_site::FindBook(std::to_string(id))->Chapters;
+        ListBook(id);
+        site_.ClearRequests();
+        window_.ScriptAnswers({false});
+        Run(DownloadJob);
+        EXPECT_EQ(window_.Cell(window_.Rows() - 1, BookColumn::DownloadStatus), "下载完成") << id;
+        EXPECT_EQ(static_cast<int>(Files(BookFolder(id)).size()), chapters) << id;
+        for (int n = 1; n <= chapters; ++n) {
+            EXPECT_EQ(site_.RequestCount(ChapterPath(id, n)), 1) << id << " " << n;
+        }
+        if (id == sample_site::special::ShortIndexTitles) {
+            // Its index did give other titles than its pages.
+            EXPECT_EQ(U(state_.ChapterTitles.Item(1)), "第一章");
+            EXPECT_EQ(U(ParseChapterPage(ChapterPageText(id, 1)).title).rfind("第一章 ", 0), 0u);
+        }
+    }
+}
+
+// A download and a download again where the file system lacks the calls the
+// writes prefer: each call refused alone, and all three as FUSE exFAT and FAT
+// refuse them.
+TEST_F(JobsTest, DownloadsWhereTheFileSystemLacksCalls) {
+    for (const LackingFileSystem& lacking : LackingFileSystems) {
+        const ScopedMissingFileCalls missing(lacking.missing);
+        DownloadTwiceInto(sandbox_.Folder(lacking.what), lacking.what);
+    }
+}
+
+TEST_F(JobsTest, DownloadsOnFuseExfat) {
+    const ExfatMount exfat(root_);
+    if (!exfat.Mounted()) {
+        GTEST_SKIP() << "no FUSE exFAT mount: " << exfat.WhyNot();
+    }
+    fs::create_directories(exfat.Folder() / "books");
+    DownloadTwiceInto(exfat.Folder() / "books", "FUSE exFAT");
+}
+
+// Download again keeps the book the user had until the new one holds every
+// chapter: back under its name when nothing new was saved, aside (and said
+// so) when only part was.
+TEST_F(JobsTest, DownloadAgainKeepsTheOldCopyUntilTheNewOneIsWhole) {
+    const int id = 1003;
+    const int chapters = sample_site::FindBook("1003")->Chapters;
+    ListBook(id);
+    const fs::path folder = BookFolder(id);
+    const std::string name = folder.filename().string();
+    const std::string aside = "待删除的旧版" + name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "第一章.txt") << "the user's";
+    std::atomic<int> failFrom = 1;  // chapters from this one on fail
+    for (int n = 1; n <= chapters; ++n) {
+        site_.AddRoute(ChapterPath(id, n), [&, n](const sample_site::RecordedRequest&) {
+            sample_site::Reply reply;
+            reply.Status = n >= failFrom ? 500 : 200;
+            reply.Body = n >= failFrom ? "" : ChapterPageText(id, n);
+            return reply;
+        });
+    }
+
+    // Nothing new saved: the old one is back, as it was.
+    window_.ScriptAnswers({true, false});
+    Run(DownloadJob);
+    EXPECT_EQ(Files(programDir_), std::set<std::string>{name});
+    EXPECT_EQ(Files(folder), std::set<std::string>{"第一章.txt"});
+    EXPECT_EQ(Read(folder / "第一章.txt"), "the user's");
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载未完成");
+    EXPECT_EQ(window_.Status(), "状态：下载未完成");
+
+    // All but the last chapter: the old one waits aside, and the end says where.
+    failFrom = chapters;
+    window_.ScriptAnswers({true, false});
+    Run(DownloadJob);
+    EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
+    EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"第一章.txt"});
+    EXPECT_EQ(Read(programDir_ / aside / "第一章.txt"), "the user's");
+    EXPECT_EQ(static_cast<int>(Files(folder).size()), chapters - 1);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载未完成");
+    EXPECT_EQ(window_.Status(), "状态：下载未完成，旧版保留为“" + aside + "”");
+    EXPECT_EQ(window_.Questions().back(), name + " 下载未完成（缺1章），是否查看？");
+}
+
+// A download again that is stopped settles the old copy by what it saved.
+TEST_F(JobsTest, AStoppedDownloadAgainKeepsTheOldCopy) {
+    const int id = sample_site::special::Slow;
+    ListBook(id);
+    const fs::path folder = BookFolder(id);
+    const std::string name = folder.filename().string();
+    fs::create_directories(folder);
+    std::ofstream(folder / "第一章.txt") << "the user's";
+
+    // Stopped before the first chapter came: the old one is back.
+    window_.ScriptAnswers({true});
+    Start(DownloadJob);
+    ASSERT_TRUE(WaitUntil([&] { return site_.RequestCount(ChapterPath(id, 1)) == 1; }));
+    job_->Stop();
+    ASSERT_EQ(state_.DoneCount, 0);
+    EXPECT_EQ(Files(programDir_), std::set<std::string>{name});
+    EXPECT_EQ(Files(folder), std::set<std::string>{"第一章.txt"});
+
+    // Stopped after one: it waits aside.
+    window_.ScriptAnswers({true});
+    Start(DownloadJob);
+    ASSERT_TRUE(WaitUntil([&] { return state_.DoneCount >= 1; }));
+    job_->Stop();
+    const std::string aside = "待删除的旧版" + name;
+    EXPECT_EQ(Files(programDir_), (std::set<std::string>{name, aside}));
+    EXPECT_EQ(Files(programDir_ / aside), std::set<std::string>{"第一章.txt"});
+    EXPECT_EQ(static_cast<int>(Files(folder).size()), state_.DoneCount.load());
+}
+
+// A book folder that is a symbolic link: download again removes the link
+// itself once the new folder holds the book; what it pointed to stays.
+TEST_F(JobsTest, DownloadAgainOfABookFolderThatIsALink) {
+    const int id = 1004;
+    ListBook(id);
+    const fs::path elsewhere = sandbox_.Folder("elsewhere/book");
+    std::ofstream(elsewhere / "第一章.txt") << "the user's";
+    fs::create_directory_symlink(elsewhere, BookFolder(id));
+    window_.ScriptAnswers({true, false});
+    Run(DownloadJob);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
+    EXPECT_EQ(Files(programDir_), std::set<std::string>{BookFolder(id).filename().string()});
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(BookFolder(id))));
+    EXPECT_EQ(static_cast<int>(Files(BookFolder(id)).size()),
+              sample_site::FindBook("1004")->Chapters);
+    EXPECT_EQ(Files(elsewhere), std::set<std::string>{"第一章.txt"});
+    EXPECT_EQ(Read(elsewhere / "第一章.txt"), "the user's");
+}
+
+// Two programs on one book: the second finds the book busy and leaves it
+// alone; once the first has gone, even killed, the book is free.
+TEST_F(JobsTest, ABookAnotherProcessWritesIsLeftAlone) {
+    const int id = 1005;
+    ListBook(id);
+    const fs::path folder = BookFolder(id);
+    fs::create_directories(folder);
+    std::ofstream(folder / "第一章.txt") << "the user's";
+    LockHolder other(HOLD_BOOK_LOCK, programDir_, folder.filename());
+    ASSERT_EQ(other.Said(), "held");
+
+    site_.ClearRequests();
+    Run(DownloadJob);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "正被占用");
+    EXPECT_EQ(window_.Status(), "状态：这本书正由另一个程序下载或更新，请稍后再试");
+    EXPECT_TRUE(window_.Questions().empty());
+    EXPECT_TRUE(site_.Requests().empty());
+    EXPECT_TRUE(window_.MenuEnabled(MenuItem::DownloadSelected));
+    EXPECT_EQ(Files(folder), std::set<std::string>{"第一章.txt"});
+
+    other.Kill();
+    window_.ScriptAnswers({true, false});
+    Run(DownloadJob);
+    EXPECT_EQ(window_.Cell(0, BookColumn::DownloadStatus), "下载完成");
+    EXPECT_EQ(static_cast<int>(Files(folder).size()), sample_site::FindBook("1005")->Chapters);
+    EXPECT_EQ(Files(programDir_), std::set<std::string>{folder.filename().string()});
 }
 
 }  // namespace

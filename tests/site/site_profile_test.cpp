@@ -2,6 +2,7 @@
 // four kinds.
 #include <gtest/gtest.h>
 
+#include "site/index_titles.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "text/codec.h"
@@ -109,6 +110,58 @@ TEST(BookIndexPageTest, BookIdHoldingADoubleByteCharacter) {
     TextList ids;
     ChapterIdsOf(page, id, ids);
     EXPECT_EQ(ids, (TextList{"1", "2"}));
+}
+
+TEST(BookIndexPageTest, ChapterTitlesBesideTheIds) {
+    struct Case {
+        const char* what;
+        Text page;
+        TextList titles;
+    };
+    const Case cases[] = {
+        {"links, one with more to its tag, one without text",
+         Gbk(R"html(<a href="/book101_1.html">第一章 出山</a>
+<a href="/BOOK101_2.HTML" title="x">第二章</a><a href="/book101_3.html"><img/></a>)html"),
+         {Gbk("第一章 出山"), Gbk("第二章"), ""}},
+        {"an id outside any link",
+         Gbk(R"html(<script>next="/book101_1.html";</script><a href="/book101_2.html">二</a>)html"),
+         {"", Gbk("二")}},
+        // The title part would swallow the next id's marker: no pairing is
+        // trusted, and no title is given.
+        {"a link text that holds another link's marker",
+         Gbk(R"html(<a href="/book101_1.html">见/book101_2.html</a>)html"),
+         {"", ""}},
+    };
+    for (const Case& c : cases) {
+        TextList ids;
+        ChapterIdsOf(c.page, "101", ids);
+        TextList titles{"stale"};
+        ChapterTitlesOf(c.page, "101", ids, titles);
+        EXPECT_EQ(titles, c.titles) << c.what;
+    }
+}
+
+TEST(IndexTitlesTest, APageOfAnotherChapter) {
+    const TextList index{Gbk("第一章 出山"), Gbk("番外"), Gbk("番外"), "", Gbk("第五章")};
+    const IndexTitles titles(index);
+    struct Case {
+        int chapter;
+        Text pageTitle;
+        bool elsewhere;
+    };
+    const Case cases[] = {
+        {1, Gbk("第一章 出山"), false},    // its own
+        {1, Gbk("第五章"), true},          // another chapter's
+        {5, Gbk(" 第一章 出山　"), true},  // spaces, full-width too, do not count
+        {5, Gbk("第五章 归来"), false},    // merely differs: the index shortens it
+        {3, Gbk("番外"), false},           // shared with another chapter, and its own
+        {4, Gbk("番外"), true},            // no index title of its own
+        {1, "", false},                    // no title tells nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(titles.BelongsElsewhere(c.chapter, c.pageTitle), c.elsewhere)
+            << c.chapter << " " << GbkToUtf8(c.pageTitle);
+    }
 }
 
 TEST(ListingPageTest, EntriesWithAndWithoutAuthorLink) {

@@ -1,6 +1,7 @@
 // Where the book folders go: beside the program in a folder of the user's own,
 // otherwise in the user's download folder; never in a system folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
+#include "tests/support/scoped_env.h"
 #include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
@@ -17,30 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class BooksFolderTest : public ::testing::Test {
   protected:
@@ -78,6 +57,14 @@ class BooksFolderTest : public ::testing::Test {
         return NativePath(BooksFolder(Utf8ToGbk(folder)));
     }
     std::string InDownloads() const { return (root_ / "home/Downloads/小说下载器").string(); }
+    // Every path under the test's folder, relative to it.
+    std::set<std::string> Tree() const {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            paths.insert(fs::relative(entry.path(), root_).string());
+        }
+        return paths;
+    }
 
     fs::path root_;
     fs::path inSystemTree_;
@@ -159,6 +146,82 @@ TEST_F(BooksFolderTest, TheDownloadFolderIsXdgUserDirsElseDownloads) {
     const ScopedEnv systemHome("HOME", "/");
     fs::remove(root_ / "bin/xdg-user-dir");
     EXPECT_EQ(BooksFolder(Gbk("/usr/bin")), "");
+}
+
+// Odd environments: the books folder named, and what making it makes. The
+// folder itself is made where its parent is, the parents it lacks only inside
+// an existing home; never the home or anything above it.
+TEST_F(BooksFolderTest, OddEnvironments) {
+    const std::string home = (root_ / "home").string();
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromPasswd = std::string(entry->pw_dir) + "/Downloads/小说下载器";
+    const std::string stick = (root_ / "media/usb").string();
+    fs::create_directories(stick);
+    std::ofstream(root_ / "home/file") << "x";
+    struct Case {
+        const char* what;
+        std::optional<std::string> home;  // nullopt: unset
+        std::string xdgUserDir;           // shell lines; empty: not installed
+        std::string expected;             // "": no folder for books at all
+        std::set<std::string> made;       // by CreateFolderPath, under the test's folder
+    };
+    const Case cases[] = {
+        {"xdg-user-dir prints two lines",
+         home,
+         "printf '%s\\n%s\\n' '" + home + "/下载' /elsewhere",
+         home + "/下载/小说下载器",
+         {"home/下载", "home/下载/小说下载器"}},
+        {"xdg-user-dir names a file",
+         home,
+         "echo '" + home + "/file'",
+         home + "/file/小说下载器",
+         {}},
+        {"xdg-user-dir names a missing folder outside home (a stick not plugged in)",
+         home,
+         "echo '" + stick + "/Downloads'",
+         stick + "/Downloads/小说下载器",
+         {}},
+        {"home without a download folder",
+         home,
+         "",
+         InDownloads(),
+         {"home/Downloads", "home/Downloads/小说下载器"}},
+        {"home does not exist",
+         (root_ / "missing/x").string(),
+         "",
+         (root_ / "missing/x/Downloads/小说下载器").string(),
+         {}},
+        {"home is the root", "/", "", "", {}},
+        // The account's home, as the C library's programs take it; looked
+        // at, but nothing is made there.
+        {"home unset", std::nullopt, "", fromPasswd, {}},
+        {"home relative", "home", "", fromPasswd, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root_ / "bin/xdg-user-dir");
+        if (!c.xdgUserDir.empty()) {
+            XdgUserDir(c.xdgUserDir);
+        }
+        const ScopedEnv caseHome("HOME", c.home);
+        const Text books = BooksFolder(Gbk("/usr/bin"));
+        EXPECT_EQ(NativePath(books), c.expected) << c.what;
+        if (c.expected == fromPasswd) {
+            continue;
+        }
+        const std::set<std::string> before = Tree();
+        EXPECT_EQ(CreateFolderPath(books), !c.made.empty()) << c.what;
+        std::set<std::string> made;
+        for (const std::string& path : Tree()) {
+            if (!before.contains(path)) {
+                made.insert(path);
+            }
+        }
+        EXPECT_EQ(made, c.made) << c.what;
+        if (!made.empty()) {
+            fs::remove_all(root_ / *made.begin());
+        }
+    }
 }
 
 TEST_F(BooksFolderTest, CreateFolderPathMakesTheMissingParents) {

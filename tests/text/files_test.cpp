@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "tests/support/exfat_mount.h"
+#include "tests/support/lacking_file_systems.h"
 #include "tests/support/sandbox.h"
 #include "text/codec.h"
 #include "text/files.h"
+#include "text/missing_file_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +32,24 @@ class FilesTest : public ::testing::Test {
     std::string Read(const fs::path& p) const {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // A new file is written whole and never over another, a folder moves
+    // and never over another, and no temporary file is left.
+    void WritesAsUsual(const fs::path& folder, const std::string& what) const {
+        const Text gbkFolder = Utf8ToGbk(folder.string());
+        const Text file = gbkFolder + Gbk("\\第一章.txt");
+        EXPECT_TRUE(WriteNewFileWhole(file, ByteBuffer{'1'})) << what;
+        EXPECT_FALSE(WriteNewFileWhole(file, ByteBuffer{'2'})) << what;
+        EXPECT_EQ(Read(folder / "第一章.txt"), "1") << what;
+        ASSERT_TRUE(CreateFolder(gbkFolder + "\\a")) << what;
+        EXPECT_FALSE(RenameNoReplace(gbkFolder + "\\a", file)) << what;
+        EXPECT_TRUE(RenameNoReplace(gbkFolder + "\\a", gbkFolder + "\\b")) << what;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"第一章.txt", "b"})) << what;
     }
 
     const Sandbox sandbox_{std::string("files_test_") +
@@ -109,6 +131,23 @@ TEST_F(FilesTest, WriteNewFileWholeNeverReplaces) {
                   fs::perms::others_read);
     // No temporary file is left behind either way.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+// The writes of a download on file systems that lack the calls they prefer:
+// each call refused alone, and all three as FUSE exFAT and FAT refuse them.
+TEST_F(FilesTest, WritesWhereTheFileSystemLacksCalls) {
+    for (const LackingFileSystem& lacking : LackingFileSystems) {
+        const ScopedMissingFileCalls missing(lacking.missing);
+        WritesAsUsual(sandbox_.Folder(lacking.what), lacking.what);
+    }
+}
+
+TEST_F(FilesTest, WritesOnFuseExfat) {
+    const ExfatMount exfat(root_);
+    if (!exfat.Mounted()) {
+        GTEST_SKIP() << "no FUSE exFAT mount: " << exfat.WhyNot();
+    }
+    WritesAsUsual(exfat.Folder(), "FUSE exFAT");
 }
 
 TEST_F(FilesTest, RenameNoReplaceNeverReplaces) {

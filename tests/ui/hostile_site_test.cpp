@@ -283,7 +283,18 @@ class HostileSiteTest : public QObject {
         const std::vector<fs::path> onDisk = FilesIn(folder);
         const int chapterCount = chapters.toInt();
         QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), downloadEnd);
-        QCOMPARE(window_->StatusText(), QStringLiteral("状态：") + downloadEnd);
+        // A download again that saved part of the book keeps the earlier one
+        // aside, and says where.
+        const QString aside = QStringLiteral("待删除的旧版") + bookName;
+        const bool keptAside =
+            bookOnDisk && downloadEnd == QStringLiteral("下载未完成") && files > 0;
+        QCOMPARE(window_->StatusText(),
+                 QStringLiteral("状态：") + downloadEnd +
+                     (keptAside ? QStringLiteral("，旧版保留为“%1”").arg(aside) : QString()));
+        if (keptAside) {
+            QCOMPARE(ReadBytes(program_ / aside.toStdString() / "旧章节.txt"),
+                     std::string("saved earlier"));
+        }
         if (downloadEnd == QStringLiteral("下载失败")) {
             // The site failed: what was on disk is as it was, and nothing new.
             if (bookOnDisk) {

@@ -389,6 +389,14 @@ class SampleSite::Impl {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    int RequestCount(std::string_view path) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(
+            std::count_if(requests_.begin(), requests_.end(), [path](const RecordedRequest& r) {
+                const std::string target = SplitTarget(r).target;
+                return std::string_view(target).substr(0, target.find('?')) == path;
+            }));
+    }
     void ClearRequests() {
         std::lock_guard lock(mutex_);
         requests_.clear();
@@ -609,6 +617,9 @@ void SampleSite::Stop() {
 }
 std::vector<RecordedRequest> SampleSite::Requests() const {
     return impl_->Requests();
+}
+int SampleSite::RequestCount(std::string_view path) const {
+    return impl_->RequestCount(path);
 }
 void SampleSite::ClearRequests() {
     impl_->ClearRequests();

@@ -79,6 +79,8 @@ class SampleSite {
     void Stop();
 
     std::vector<RecordedRequest> Requests() const;
+    // How many of the requests asked for path (before any '?'), on any host.
+    int RequestCount(std::string_view path) const;
     void ClearRequests();
 
     // Answers every request whose path (before any '?') is exactly path, on

@@ -286,6 +286,10 @@ std::optional<Book> MakeBook(int id) {
             book.Name = Gbk("三百章测试");
             book.Chapters = 300;
             break;
+        case ShortIndexTitles:
+            book.Name = Gbk("目录短标题测试");
+            book.Chapters = 12;
+            break;
         default:
             return std::nullopt;
     }
@@ -295,7 +299,7 @@ std::optional<Book> MakeBook(int id) {
 const std::vector<int>& SpecialIds() {
     static const std::vector<int> ids = [] {
         std::vector<int> out;
-        for (int id = special::SharedTitles; id <= special::ThreeHundredChapters; ++id) {
+        for (int id = special::SharedTitles; id <= special::ShortIndexTitles; ++id) {
             out.push_back(id);
         }
         return out;
@@ -466,9 +470,18 @@ SitePage HomePage() {
     return page;
 }
 
+// The title a chapter link shows: the page's own, except in the book whose
+// index shortens its titles to "第N章".
+Text IndexTitle(const Book& book, int n) {
+    if (book.Id == special::ShortIndexTitles) {
+        return Gbk("第" + ChineseNumber(n) + "章");
+    }
+    return ChapterTitle(book, n);
+}
+
 Text ChapterLink(const Book& book, int n) {
     return "<li><a href=\"/book" + std::to_string(book.Id) + "_" + ChapterId(book.Id, n) +
-           ".html\">" + ChapterTitle(book, n) + "</a></li>\r\n";
+           ".html\">" + IndexTitle(book, n) + "</a></li>\r\n";
 }
 
 Text IndexPageText(const Book& book) {

@@ -43,6 +43,7 @@ inline constexpr int NoChapters = 9017;            // an index page without chap
 inline constexpr int PathTrailBytes = 9018;        // characters whose second byte is \ or |
 inline constexpr int TwoThousandChapters = 9019;   // 2,000 chapters of about 4 KB each
 inline constexpr int ThreeHundredChapters = 9020;  // 300 chapters of about 4 KB each
+inline constexpr int ShortIndexTitles = 9021;      // the index shows titles shorter than the pages
 inline constexpr int NoData = 9999;                // "没有数据", like every unknown id
 }  // namespace special
 
