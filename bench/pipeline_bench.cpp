@@ -585,6 +585,17 @@ void DistanceFigures(const Options& options, const std::string& benchProxy, cons
     };
     report("8 download at 20 ms / limit", download, bookRequests,
            Format("; curl %.3f", Median(Ratios(yardstick, bookRequests))));
+    // Both keep one connection: what is left between them is the fetch's own
+    // time from one answer to the next request.
+    std::vector<double> againstCurl;
+    for (std::size_t i = 0; i < download.size(); ++i) {
+        againstCurl.push_back(download[i].farMs / yardstick[i].farMs);
+    }
+    const double oursToCurl = Median(againstCurl);
+    Report("8 download at 20 ms, ours / curl", "<= 1.00",
+           Format("%.3f (rounds %.3f-%.3f)", oursToCurl, Quantile(againstCurl, 0),
+                  Maximum(againstCurl)),
+           oursToCurl <= 1.00 && complete);
     report("9 search by name at 20 ms / limit", searches, searchRequests, "");
     report("9 category walk at 20 ms / limit", walks, walkRequests, "");
 }

@@ -180,8 +180,13 @@ void JobContext::Checkpoint() {
 }
 
 Text JobContext::Fetch(const Text& url) {
+    FetchOutcome outcome;
+    return Fetch(url, outcome);
+}
+
+Text JobContext::Fetch(const Text& url, FetchOutcome& outcome) {
     Checkpoint();
-    Text page = FetchPage(url);
+    Text page = FetchPage(url, outcome);
     Checkpoint();
     return page;
 }

@@ -20,6 +20,7 @@
 
 #include "site/job_state.h"
 #include "site/window_operations.h"
+#include "web/fetch.h"
 
 class JobContext;
 
@@ -66,6 +67,9 @@ class JobContext {
 
     // FetchPage, after waiting out a pause; a stop ends the job here.
     Text Fetch(const Text& url);
+    // The same, telling what became of the fetch: the last answer's HTTP
+    // status, its Retry-After, and why no page came (web/fetch.h).
+    Text Fetch(const Text& url, FetchOutcome& outcome);
     // Fetch on a connection of its own, never one that an earlier fetch of
     // the job kept: for a page that came out of step with its request.
     Text FetchOnNewConnection(const Text& url);

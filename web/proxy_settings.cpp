@@ -9,10 +9,11 @@
 
 namespace {
 
-// The first of the variables that is set, even to nothing; nullopt when none is.
+// The value of the first of the variables that is set; one set to nothing
+// counts as unset, as libcurl counts it. nullopt when none is set.
 std::optional<std::string> FirstSet(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if (const char* value = std::getenv(name)) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             return std::string(value);
         }
     }
@@ -116,7 +117,12 @@ bool NoProxyListsHost(std::string_view noProxy, std::string_view host) {
 }
 
 bool IsHttpProxy(std::string_view proxy) {
-    return ToLowerText(proxy.substr(0, 5)) != "socks";
+    const std::size_t separator = proxy.find("://");
+    if (separator == std::string_view::npos) {
+        return true;
+    }
+    const Text scheme = ToLowerText(proxy.substr(0, separator));
+    return scheme == "http" || scheme == "https";
 }
 
 std::string ProxyFor(std::string_view scheme, std::string_view host,

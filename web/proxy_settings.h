@@ -5,7 +5,7 @@
 // The machine's proxy settings are the standard variables, read the way
 // libcurl reads them: http_proxy for http (never HTTP_PROXY), https_proxy or
 // HTTPS_PROXY for https, else all_proxy or ALL_PROXY; a host that no_proxy
-// (or NO_PROXY) lists goes direct.
+// (or NO_PROXY) lists goes direct. A variable set to nothing counts as unset.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,7 @@ std::string ProxyFor(std::string_view scheme, std::string_view host,
 // Entries are separated by commas or blanks.
 bool NoProxyListsHost(std::string_view noProxy, std::string_view host);
 
-// True for a proxy that speaks HTTP (no scheme, http:// or https://), false
-// for a SOCKS proxy.
+// True for a proxy that speaks HTTP: one written without a scheme (whatever
+// its host name), with http:// or with https://. False for a SOCKS proxy
+// (socks4://, socks5h://, ...).
 bool IsHttpProxy(std::string_view proxy);

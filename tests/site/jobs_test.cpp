@@ -591,6 +591,21 @@ TEST_F(JobsTest, StopEndsAFetchThatNeverAnswers) {
     EXPECT_EQ(window_.Rows(), 0);
 }
 
+TEST_F(JobsTest, AJobLearnsWhatBecameOfAFetch) {
+    FetchOutcome missing;
+    FetchOutcome found;
+    Text page;
+    Run([&](JobContext& job) {
+        job.Fetch(site_.BaseUrl() + "/no-such-page.html", missing);
+        page = job.Fetch(BookIndexUrl("1001"), found);
+    });
+    EXPECT_EQ(missing.Failure, FetchFailure::ErrorStatus);
+    EXPECT_EQ(missing.HttpStatus, 404);
+    EXPECT_EQ(found.Failure, FetchFailure::None);
+    EXPECT_EQ(found.HttpStatus, 200);
+    EXPECT_NE(page, "");
+}
+
 TEST_F(JobsTest, StopClosesAnOpenQuestion) {
     ListBook(1005);
     fs::create_directories(BookFolder(1005));

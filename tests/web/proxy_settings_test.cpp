@@ -56,9 +56,9 @@ TEST(ProxySettingsTest, WhichProxyCarriesARequest) {
     EXPECT_EQ(ProxyFor("https", "h.test", machine), "secure:1");
     ::setenv("http_proxy", "lower:1", 1);
     EXPECT_EQ(ProxyFor("http", "h.test", machine), "lower:1");
-    // Set to nothing: direct, with no fall-back.
+    // Set to nothing: unset, so all_proxy serves.
     ::setenv("http_proxy", "", 1);
-    EXPECT_EQ(ProxyFor("http", "h.test", machine), "");
+    EXPECT_EQ(ProxyFor("http", "h.test", machine), "all:1");
 
     ::setenv("NO_PROXY", "h.test", 1);
     EXPECT_EQ(ProxyFor("https", "h.test", machine), "");
@@ -70,8 +70,10 @@ TEST(ProxySettingsTest, WhichProxyCarriesARequest) {
         ::unsetenv(name);
     }
     EXPECT_TRUE(IsHttpProxy("p:1"));
+    EXPECT_TRUE(IsHttpProxy("socksproxy.example:8080"));
     EXPECT_TRUE(IsHttpProxy("https://p:1"));
     EXPECT_FALSE(IsHttpProxy("SOCKS5h://p:1"));
+    EXPECT_FALSE(IsHttpProxy("socks4://p:1"));
 }
 
 }  // namespace

@@ -126,11 +126,12 @@ class SampleSiteTest : public testing::Test {
 
     // Fetches a URL of the real site with the sample site as its proxy.
     Text Get(const Text& url, bool noRedirect = false) {
-        FetchOptions io;
-        io.Proxy = "127.0.0.1:" + std::to_string(site.Port());
-        io.NoRedirect = noRedirect;
-        const Text page = FetchPage(url, io);
-        lastLocation = io.RedirectLocation;
+        FetchRequest request;
+        request.Proxy = "127.0.0.1:" + std::to_string(site.Port());
+        request.NoRedirect = noRedirect;
+        FetchResult result;
+        const Text page = FetchPage(url, request, result);
+        lastLocation = result.RedirectLocation;
         return page;
     }
 
@@ -415,9 +416,8 @@ TEST(SampleSiteOptionsTest, AtADistanceANewConnectionCostsOneRoundTripMore) {
     SampleSite site(SiteOptions{.RoundTrip = RoundTrip});
     ASSERT_TRUE(site.Start());
     auto timedFetch = [&] {
-        FetchOptions io;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_NE(FetchBytes(site.BaseUrl() + "/book1001_novel.html", io), ByteBuffer());
+        EXPECT_NE(FetchBytes(site.BaseUrl() + "/book1001_novel.html", {}).Body, ByteBuffer());
         return std::chrono::steady_clock::now() - started;
     };
     const auto fresh = timedFetch();
