@@ -25,8 +25,10 @@
 //      limit for one request after another on one connection; curl beside it
 //   9  a search by name (7 books) and a 10-page category walk at 20 ms,
 //      against the same limit
-// (Figure 7 is bench_text's.) `--serve` and `--memory CASE` are the child
-// processes it starts itself.
+//  13  EPUB export of the 10,000-chapter book against zip -q -6 of its
+//      chapter files, and the export's peak memory (bench/export_figure.h)
+// (Figure 7 is bench_text's.) `--serve`, `--memory CASE` and `--export-memory`
+// are the child processes it starts itself.
 #include <QApplication>
 #include <QTimer>
 
@@ -44,6 +46,7 @@
 
 #include "bench/bench_site.h"
 #include "bench/drivers.h"
+#include "bench/export_figure.h"
 #include "bench/measure.h"
 #include "site/site_profile.h"
 #include "text/codec.h"
@@ -679,6 +682,9 @@ int main(int argc, char** argv) {
     const Text directory = Utf8ToGbk(options.workdir) + "\\books";
     CreateFolder(directory);
 
+    if (argc > 1 && std::string(argv[1]) == "--export-memory") {
+        return ExportMemoryCase(options.workdir);
+    }
     const std::string memoryCase = ArgAfter(argc, argv, "--memory");
     if (!memoryCase.empty()) {
         QApplication app(argc, argv);
@@ -716,6 +722,12 @@ int main(int argc, char** argv) {
     }
     if (options.Wants(8) || options.Wants(9)) {
         DistanceFigures(options, site.ProxyUrl(), directory);
+    }
+    if (options.Wants(13)) {
+        for (const FigureLine& line :
+             ExportFigure(options.workdir, std::max(3, options.repeat / 2), SelfPath())) {
+            Report(line.figure, line.goal, line.measured, line.met);
+        }
     }
 
     std::printf("\nSummary (load average at end %s)\n", LoadAverage().c_str());
