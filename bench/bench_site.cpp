@@ -8,45 +8,12 @@
 
 #include <string>
 
-#include "text/codec.h"
 #include "tools/sample-site/sample_site.h"
 #include "tools/sample-site/site_content.h"
 
 extern char** environ;
 
 namespace bench {
-namespace {
-
-// Listing page `page` of 最新更新 as the site writes one: 30 entries between
-// <div class="nrrk"> and </span>, book and author links with their titles.
-std::string WalkListingPage(int page) {
-    Text body =
-        "<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" "
-        "content=\"text/html; charset=gbk\" />\r\n<title>" +
-        Gbk("最新更新_幻侠小说网") + "</title></head>\r\n<body>\r\n";
-    body += "<div class=\"booklist\"><h2>" + Gbk("最新更新") + "</h2>\r\n";
-    for (int i = 0; i < 30; ++i) {
-        const int row = (page - 1) * 30 + i;
-        const std::string id = std::to_string(sample_site::FirstBookId + row % WalkBookCycle);
-        const sample_site::BookFacts book = *sample_site::FindBook(id);
-        body += "<div class=\"nrrk\">\r\n<div class=\"pic\"><a href=\"/book" + id +
-                ".html\" title=\"" + book.Name + "\"><img src=\"/img/" + id + ".jpg\" alt=\"" +
-                book.Name + "\" /></a></div>\r\n";
-        body += "<div class=\"info\"><h3><a href=\"/book" + id + ".html\" title=\"" + book.Name +
-                "\">" + book.Name + "</a></h3>\r\n";
-        body += "<p class=\"author\">" + Gbk("作者：") + "<a href=\"/user" + book.AuthorId +
-                ".html\" title=\"" + book.Author + "\">" + book.Author + "</a></p>\r\n";
-        body += "<p class=\"intro\">" + Gbk("一段关于江湖的传奇故事，在古老的土地上徐徐展开。") +
-                "</p>\r\n";
-        body += "<span class=\"update\">" + Gbk("更新至：第一百章 归来") +
-                "</span>\r\n</div></div>\r\n";
-    }
-    body += "</div>\r\n<div class=\"pager\">" + Gbk("第") + std::to_string(page) + "/" +
-            std::to_string(WalkPages) + Gbk("页") + "</div>\r\n</body></html>\r\n";
-    return body;
-}
-
-}  // namespace
 
 int ServeBenchSite() {
     sample_site::SampleSite site(sample_site::SiteOptions{
@@ -54,7 +21,7 @@ int ServeBenchSite() {
     for (int page = 1; page <= WalkPages; ++page) {
         // Made once: the site's own pages are made on every request, but these
         // are the benchmark's and should cost the site nothing.
-        const std::string body = WalkListingPage(page);
+        const std::string body = sample_site::LongWalkListingPage(page, WalkPages, WalkBookCycle);
         site.AddRoute("/novel_9_" + std::to_string(page) + ".html",
                       [body](const sample_site::RecordedRequest&) {
                           sample_site::Reply reply;

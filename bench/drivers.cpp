@@ -20,6 +20,7 @@
 #include "site/job_control.h"
 #include "site/site_profile.h"
 #include "tests/support/no_op_window.h"
+#include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/site_content.h"
@@ -55,9 +56,8 @@ class CatalogueWindow final : public NoOpWindow {
     CatalogueWindow(JobInputs inputs, std::vector<Clock::time_point>& rows)
         : inputs_(std::move(inputs)), rows_(rows) {}
 
-    int ListAddRow() override {
+    void ListAddRowWithCells(const BookRow&, RowSelection) override {
         rows_.push_back(Clock::now());
-        return static_cast<int>(rows_.size()) - 1;
     }
     JobInputs ReadJobInputs() override { return inputs_; }
 
@@ -105,7 +105,7 @@ ListedBook SiteBook(int id) {
 }
 
 Text BookFolder(const Text& programDirectory, const ListedBook& book) {
-    return JoinTexts({programDirectory, "\\", SafeName(book.name)});
+    return BookFolderPath(programDirectory, book.name);
 }
 
 std::string NativeFolder(const Text& programDirectory, const ListedBook& book) {
@@ -353,7 +353,7 @@ WindowDriver::TimedWalk WindowDriver::CategoryWalk(int pages) {
     walk.windowCpuMs = ThreadCpuMs() - windowCpu;
     QObject::disconnect(counting);
     walk.complete = window_->StatusText() == done &&
-                    window_->BookList()->rowCount() == pages * BooksPerListingPage;
+                    window_->BookList()->RowCount() == pages * BooksPerListingPage;
     controller_->Operations().ListClear();
     return walk;
 }

@@ -17,7 +17,7 @@
 //   4  StopJob latency at random moments of a download and of a fetch that
 //      never answers
 //   5  the longest stall of the window thread during the download with both
-//      progress timers running
+//      progress timers running, beyond the idle window's in the same run
 //   6  peak memory of the program: the download, and the 10,000-chapter index
 //      page held by the catalogue job and by the download job
 //   8  a 300-chapter download from the sample site 20 ms of round trip away
@@ -27,8 +27,10 @@
 //      against the same limit
 //  10  the 2,000-chapter download by the program's command line, a process
 //      of its own, against curl fetching the same pages (the index page twice)
-// (Figure 7 is bench_text's.) `--serve` and `--memory CASE` are the child
-// processes it starts itself.
+//  13  EPUB export of the 10,000-chapter book against zip -q -6 of its
+//      chapter files, and the export's peak memory (bench/export_figure.h)
+// (Figure 7 is bench_text's.) `--serve`, `--memory CASE` and `--export-memory`
+// are the child processes it starts itself.
 #include <QApplication>
 #include <QTimer>
 
@@ -36,6 +38,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -45,6 +48,7 @@
 
 #include "bench/bench_site.h"
 #include "bench/drivers.h"
+#include "bench/export_figure.h"
 #include "bench/measure.h"
 #include "site/site_profile.h"
 #include "text/codec.h"
@@ -159,9 +163,12 @@ void DownloadFigures(const Options& options, const std::string& proxy, WindowDri
         "[ratio of the medians %.3f]\n",
         r1, Verdict(r1 <= 1.10), m1 / mc);
     std::printf(
-        "  real window / curl = %.3f, median of the rounds  (goal <= 1.15)  %s  "
+        "  real window / curl = %.3f, median of the rounds  (goal <= 1.10)  %s  "
         "[ratio of the medians %.3f]\n",
-        r2, Verdict(r2 <= 1.15), m2 / mc);
+        r2, Verdict(r2 <= 1.10), m2 / mc);
+    std::printf("  spread of the rounds: ours / curl %.3f-%.3f, real window / curl %.3f-%.3f\n",
+                Quantile(oursRatio, 0), Maximum(oursRatio), Quantile(windowRatio, 0),
+                Maximum(windowRatio));
     std::printf("  per chapter: ours %.3f ms, curl %.3f ms, real window %.3f ms\n",
                 m1 / book.chapters, mc / book.chapters, m2 / book.chapters);
     std::printf(
@@ -179,8 +186,10 @@ void DownloadFigures(const Options& options, const std::string& proxy, WindowDri
     }
     Report("1 download, no-op window / curl", "<= 1.10",
            Format("%.3f (medians %.0f / %.0f ms)", r1, m1, mc), r1 <= 1.10 && allFiles);
-    Report("2 download, real window / curl", "<= 1.15",
-           Format("%.3f (medians %.0f / %.0f ms)", r2, m2, mc), r2 <= 1.15 && allFiles);
+    Report("2 download, real window / curl", "<= 1.10",
+           Format("%.3f (%.3f-%.3f; medians %.0f / %.0f ms)", r2, Quantile(windowRatio, 0),
+                  Maximum(windowRatio), m2, mc),
+           r2 <= 1.10 && allFiles);
 }
 
 void StallFigure(const Options& options, WindowDriver& driver) {
@@ -200,13 +209,17 @@ void StallFigure(const Options& options, WindowDriver& driver) {
             "%.1f ms)\n",
             i, run.ms, run.longestGapMs, quiet);
     }
+    // The machine's own stalls come and go: the idle window's longest gap in
+    // this run is the baseline, and what the download adds to it is the figure.
     const double worst = Maximum(busy);
+    const double baseline = Maximum(idle);
+    const double added = worst - baseline;
     std::printf(
-        "  longest gap: %.1f ms over all runs, median of runs %.1f ms; idle %.1f ms  "
-        "(goal < 30 ms)  %s\n",
-        worst, Median(busy), Maximum(idle), Verdict(worst < 30));
-    Report("5 longest window stall (10 ms timer)", "< 30 ms",
-           Format("%.1f ms (idle %.1f ms)", worst, Maximum(idle)), worst < 30);
+        "  longest gap: busy %.1f ms, idle %.1f ms (over all runs; medians %.1f, %.1f ms);\n"
+        "  busy - idle = %.1f ms  (goal <= 10 ms)  %s\n",
+        worst, baseline, Median(busy), Median(idle), added, Verdict(added <= 10));
+    Report("5 window stall, busy - idle (10 ms timer)", "<= 10 ms",
+           Format("%.1f ms (busy %.1f, idle %.1f ms)", added, worst, baseline), added <= 10);
 }
 
 // ---------------------------------------------------------------- figure 3
@@ -311,9 +324,12 @@ void WalkFigure(const Options& options, WindowDriver& driver) {
     const double aloneGrowth = Median(aloneGrowths);
     std::printf(
         "  median: window %.0f ms, fetches alone %.0f ms -> %.3f, median of the rounds  "
-        "(goal <= 1.15)  %s  [ratio of the medians %.3f]\n",
-        Median(window), Median(alone), ratio, Verdict(ratio <= 1.15 && complete),
+        "(goal <= 1.10)  %s  [ratio of the medians %.3f]\n",
+        Median(window), Median(alone), ratio, Verdict(ratio <= 1.10 && complete),
         Median(window) / Median(alone));
+    std::printf(
+        "  spread of the rounds: window / fetches %.3f-%.3f, no-op window / fetches %.3f-%.3f\n",
+        Quantile(ratios, 0), Maximum(ratios), Quantile(headlessRatios, 0), Maximum(headlessRatios));
     std::printf(
         "  ms/row through the window: first hundred %.3f, last hundred %.3f; last / first %.3f, "
         "median of the rounds (fetches alone: %.3f, %.3f; %.3f)\n",
@@ -328,12 +344,28 @@ void WalkFigure(const Options& options, WindowDriver& driver) {
         "  CPU time (median): window %.0f ms (of which the window thread %.0f ms), no-op "
         "window %.0f ms, fetches alone %.0f ms\n",
         Median(windowCpu), Median(windowThreadCpu), Median(headlessCpu), Median(aloneCpu));
+    // All the window thread did during the walk (rows, their painting, the
+    // timer's ticks), shared out over the rows.
+    std::vector<double> rowCpuUs;
+    for (const double ms : windowThreadCpu) {
+        rowCpuUs.push_back(ms * 1000.0 / WalkRows);
+    }
+    const double perRow = Median(rowCpuUs);
+    std::printf(
+        "  the window thread's CPU time per row: %.1f us, median of the rounds (%.1f-%.1f)  "
+        "(goal <= 10 us)  %s\n",
+        perRow, Quantile(rowCpuUs, 0), Maximum(rowCpuUs), Verdict(perRow <= 10 && complete));
     if (!complete) {
         std::printf("  WARNING: some walk did not end with every row and 状态：获取完成\n");
     }
-    Report("3 category walk, window / fetches", "<= 1.15",
-           Format("%.3f (medians %.0f / %.0f ms)", ratio, Median(window), Median(alone)),
-           ratio <= 1.15 && complete);
+    Report("3 category walk, window / fetches", "<= 1.10",
+           Format("%.3f (%.3f-%.3f; medians %.0f / %.0f ms)", ratio, Quantile(ratios, 0),
+                  Maximum(ratios), Median(window), Median(alone)),
+           ratio <= 1.10 && complete);
+    Report("3 window thread CPU per row of the walk", "<= 10 us",
+           Format("%.1f us (%.1f-%.1f over the rounds)", perRow, Quantile(rowCpuUs, 0),
+                  Maximum(rowCpuUs)),
+           perRow <= 10 && complete);
     Report("3 category walk, no-op window / fetches", "<= 1.10",
            Format("%.3f (medians %.0f / %.0f ms)", headlessRatio, Median(headless), Median(alone)),
            headlessRatio <= 1.10 && complete);
@@ -392,7 +424,7 @@ int MemoryCase(const std::string& which, const Text& directory) {
         ok = run.asked && run.files == book.chapters;
     } else if (which == "catalogue-huge") {
         ok = driver.FetchById(std::to_string(HugeIndexBookId)) &&
-             driver.Window().BookList()->rowCount() == 1 &&
+             driver.Window().BookList()->RowCount() == 1 &&
              TextToInt(Utf8ToGbk(
                  driver.Window().BookList()->Cell(0, BookColumn::ChapterCount).toStdString())) ==
                  10000;
@@ -686,6 +718,8 @@ Options ParseOptions(int argc, char** argv) {
     if (options.workdir.empty()) {
         options.workdir = "/tmp/bench_pipeline_" + std::to_string(::getpid());
     }
+    // The file operations take absolute paths only.
+    options.workdir = std::filesystem::absolute(options.workdir).string();
     return options;
 }
 
@@ -713,6 +747,9 @@ int main(int argc, char** argv) {
     const Text directory = Utf8ToGbk(options.workdir) + "\\books";
     CreateFolder(directory);
 
+    if (argc > 1 && std::string(argv[1]) == "--export-memory") {
+        return ExportMemoryCase(options.workdir);
+    }
     const std::string memoryCase = ArgAfter(argc, argv, "--memory");
     if (!memoryCase.empty()) {
         QApplication app(argc, argv);
@@ -753,6 +790,12 @@ int main(int argc, char** argv) {
     }
     if (options.Wants(10)) {
         CommandLineFigure(options, site.ProxyUrl());
+    }
+    if (options.Wants(13)) {
+        for (const FigureLine& line :
+             ExportFigure(options.workdir, std::max(3, options.repeat / 2), SelfPath())) {
+            Report(line.figure, line.goal, line.measured, line.met);
+        }
     }
 
     std::printf("\nSummary (load average at end %s)\n", LoadAverage().c_str());

@@ -30,20 +30,20 @@ void SuccessEnd(JobContext& job) {
     End(job, "状态：获取完成");
 }
 
-// One row for the book whose id, name and author are in the state.
+// One row for the book whose id, name and author are in the state, numbered
+// and selected. It goes in with its cells in one call: a row that the user
+// deletes meanwhile cannot move them into another book's row.
 void AddBookRow(JobContext& job, std::string_view indexPage) {
     JobState& state = job.State();
-    WindowOperations& window = job.Window();
     ChapterIdsOf(indexPage, state.BookId, state.ChapterIds);
     state.ChapterTitles.Clear();
     state.ChapterCountText = NumberToText(state.ChapterIds.Count());
-    const int row = window.ListAddRow();
-    window.ListSetCell(row, BookColumn::Number, NumberToText(row + 1));
-    window.ListSetCell(row, BookColumn::BookId, state.BookId);
-    window.ListSetCell(row, BookColumn::BookName, state.BookName);
-    window.ListSetCell(row, BookColumn::Author, state.Author);
-    window.ListSetCell(row, BookColumn::ChapterCount, state.ChapterCountText);
-    window.ListSelectRow(row);
+    BookRow row;
+    row[BookColumn::BookId] = state.BookId;
+    row[BookColumn::BookName] = state.BookName;
+    row[BookColumn::Author] = state.Author;
+    row[BookColumn::ChapterCount] = state.ChapterCountText;
+    job.Window().ListAddRowWithCells(row, RowSelection::SelectNewRow);
 }
 
 void ByName(JobContext& job, const JobInputs& inputs) {

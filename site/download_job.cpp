@@ -58,7 +58,7 @@ bool TakeSelectedBook(JobContext& job) {
     if (state.BookName.empty()) {
         return false;
     }
-    state.BookFolder = JoinTexts({job.ProgramDirectory(), "\\", SafeName(state.BookName)});
+    state.BookFolder = BookFolderPath(job.ProgramDirectory(), state.BookName);
     return true;
 }
 
@@ -159,8 +159,7 @@ void ReportEnd(JobContext& job, int missing, const Text& earlierAside) {
         OfferFolder(job, JoinTexts({state.BookName, Gbk(" 下载完成，是否查看？")}));
         window.SetStatusText(Gbk("状态：下载完成"));
     } else {
-        const double share = static_cast<double>(state.DoneCount) / state.TotalCount * 100.0;
-        window.SetProgress(static_cast<int>(share));
+        window.SetProgress(DonePercent(state));
         window.ListSetCell(state.CurrentRow, BookColumn::DownloadStatus, Gbk("下载未完成"));
         const Text question = JoinTexts({state.BookName, Gbk(" 下载未完成（缺"),
                                          NumberToText(missing), Gbk("章），是否查看？")});

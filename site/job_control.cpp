@@ -122,6 +122,9 @@ class JobContext::GuardedWindow : public WindowOperations {
     int ListAddRow() override {
         return Guard([&] { return inner_.ListAddRow(); });
     }
+    void ListAddRowWithCells(const BookRow& row, RowSelection selection) override {
+        Guard([&] { inner_.ListAddRowWithCells(row, selection); });
+    }
     void ListSetCell(int row, BookColumn column, const Text& text) override {
         Guard([&] { inner_.ListSetCell(row, column, text); });
     }

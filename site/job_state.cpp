@@ -33,3 +33,12 @@ void InitialiseJobState(JobState& state) {
 void ReleaseJobState(JobState& state) {
     FreeTexts(state);
 }
+
+int DonePercent(const JobState& state) {
+    const std::int32_t total = state.TotalCount;
+    if (total == 0) {
+        return 0;
+    }
+    const double quotient = static_cast<double>(state.DoneCount) / static_cast<double>(total);
+    return static_cast<int>(quotient * 100.0);
+}

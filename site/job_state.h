@@ -23,7 +23,7 @@ struct JobState {
     std::atomic<std::int32_t> DoneCount{0};
     // Items the current job expects.
     std::atomic<std::int32_t> TotalCount{0};
-    // ProgramDirectory + "\" + BookName of the book being downloaded.
+    // BookFolderPath(ProgramDirectory, BookName) of the book being downloaded.
     Text BookFolder;
     // 0-based BookList row of the book being downloaded.
     std::int32_t CurrentRow = 0;
@@ -55,6 +55,11 @@ struct JobState {
 // Start-up: every integer 0, every text empty, ChapterIds and ChapterTitles
 // empty lists, no job thread.
 void InitialiseJobState(JobState& state);
+
+// DoneCount as a whole percentage of TotalCount, cut down; 0 while TotalCount
+// is 0. Computed in doubles, quotient first: 29 of 100 gives 28, since 0.29
+// times 100 falls just below 29.
+int DonePercent(const JobState& state);
 
 // Exit: frees every text, ChapterIds and ChapterTitles; the integers and the job thread are
 // left as they are. Call it only once no job runs.

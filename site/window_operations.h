@@ -7,12 +7,14 @@
 // queued and returns at once; one that gives an answer (the reads, ListAddRow,
 // the message boxes, the job's inputs) gives what the window thread answers
 // once it has carried out every call the job made before it and then this
-// one (the job waits for it; an implementation that knows the answer ahead,
-// as the index of a new row, may give it at once). A job's calls take effect
-// in the order it made them. An answer that the job is
-// asked to stop waiting for returns at once without effect (-1, 0, false or
-// the empty text); the changes the job made before stay queued.
+// one (the job waits for it). A job's calls take effect in the order it made
+// them. An answer that the job is asked to stop waiting for returns at once
+// without effect (-1, 0, false or the empty text); the changes the job made
+// before stay queued.
 #pragma once
+
+#include <array>
+#include <cstddef>
 
 #include "text/text.h"
 
@@ -30,6 +32,20 @@ enum class BookColumn {
     Downloaded,      // 已下载
     DownloadStatus,  // 下载状态
 };
+inline constexpr int BookColumnCount = static_cast<int>(BookColumn::DownloadStatus) + 1;
+
+// The texts of one row of the book list, by column.
+struct BookRow {
+    std::array<Text, BookColumnCount> cells;
+
+    Text& operator[](BookColumn column) { return cells[static_cast<std::size_t>(column)]; }
+    const Text& operator[](BookColumn column) const {
+        return cells[static_cast<std::size_t>(column)];
+    }
+};
+
+// Whether a row added with its cells becomes the selected row.
+enum class RowSelection { Unchanged, SelectNewRow };
 
 // What a job reads from the controls when it starts.
 struct JobInputs {
@@ -55,6 +71,12 @@ class WindowOperations {
 
     // Appends an empty row and returns its index; -1 when none could be added.
     virtual int ListAddRow() = 0;
+    // Appends a row that holds its cells from the start: no other change of
+    // the list can come between the row and its cells. Its No. cell shows the
+    // row's number (its index + 1), whatever row holds there: a job cannot
+    // know the index before the row is there. SelectNewRow then makes it the
+    // selected row, as ListSelectRow would. A change: a job does not wait for it.
+    virtual void ListAddRowWithCells(const BookRow& row, RowSelection selection) = 0;
     // A row or column that does not exist is ignored, and reads as empty.
     virtual void ListSetCell(int row, BookColumn column, const Text& text) = 0;
     virtual Text ListGetCell(int row, BookColumn column) = 0;

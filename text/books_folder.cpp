@@ -216,3 +216,7 @@ bool CreateFolderPath(std::string_view path) {
     fs::create_directories(native, error);
     return fs::is_directory(native, error);
 }
+
+Text BookFolderPath(std::string_view booksFolder, std::string_view bookName) {
+    return JoinTexts({booksFolder, "\\", SafeName(bookName)});
+}

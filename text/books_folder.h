@@ -15,6 +15,11 @@
 // Empty only when no folder of the user's can be named at all. Makes nothing.
 Text BooksFolder(std::string_view programFolder);
 
+// The folder of the book of this name (GBK, as the list shows it, 《》 and
+// all) in booksFolder: booksFolder + "\\" + SafeName(bookName). The download
+// job writes the book there, and the delete command and the shelf find it there.
+Text BookFolderPath(std::string_view booksFolder, std::string_view bookName);
+
 // Makes the folder the book folders go in: the folder itself where its parent
 // exists, and the parents it lacks only inside the user's existing home
 // folder (the download folder); never the home folder or anything above it.

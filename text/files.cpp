@@ -144,6 +144,11 @@ bool FolderExists(std::string_view path) {
     if (TrimSpaces(path).empty()) {
         return false;
     }
+    // A folder counts only when a file can be made in it: the download job
+    // asks whether it may write a book there, and a folder it cannot write
+    // into is as good as none. TEMP.TMP is a name no book folder gives its
+    // chapters (theirs end in .txt), and its three bytes are only a mark:
+    // the probe goes at once, and only its making counts (see below).
     const Text probe = JoinTexts({path, "\\TEMP.TMP"});
     const std::string native = NativePath(probe);
     // A file of that name that is already there belongs to someone: leave it.
@@ -183,8 +188,10 @@ bool DeleteFolderTree(std::string_view path) {
     while (!native.empty() && native.back() == '/') {
         native.pop_back();
     }
-    // An empty path and a root (Linux's or a drive letter's) delete nothing.
-    if (native.empty() || (native.size() == 2 && native[1] == ':')) {
+    // An empty path and the root ("/" is empty by now) delete nothing, and
+    // nor does a relative path: the program's folders are always absolute,
+    // and a relative one would name a folder wherever the program was started.
+    if (native.empty() || native.front() != '/') {
         return false;
     }
     const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

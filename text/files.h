@@ -16,7 +16,8 @@ Text ProgramDirectory();
 
 bool CreateFolder(std::string_view path);
 // Removes the folder and everything in it, never following a symbolic link
-// out of the tree; refuses an empty path and a root. True when the folder went.
+// out of the tree; refuses an empty path, the root and a relative path. True
+// when the folder went.
 bool DeleteFolderTree(std::string_view path);
 bool FileExists(std::string_view path);
 bool WriteWholeFile(std::string_view path, const ByteBuffer& bytes);

@@ -6,31 +6,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include <array>
+#include <utility>
 
 namespace {
-
-struct Column {
-    const char* heading;
-    int width;
-    Qt::Alignment alignment;
-};
-
-// Where a cell keeps its whole text; the display role holds the shown part.
-constexpr int WholeTextRole = Qt::UserRole;
-
-constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
-
-const std::array<Column, BookListView::ColumnCount> Columns = {{
-    {"No.", 50, Left},
-    {"图书ID", 80, Centred},
-    {"图书名", 130, Centred},
-    {"作者", 70, Centred},
-    {"章节数", 80, Centred},
-    {"已下载", 80, Centred},
-    {"下载状态", 100, Centred},
-}};
 
 // Draws each cell with a grid line on its right and bottom edge, without the
 // hover highlight some styles add, and without a focus frame around one cell
@@ -57,16 +35,13 @@ class GridDelegate : public QStyledItemDelegate {
     }
 };
 
-// The headings. Their texts, font and style hardly ever change, but the table
-// asks for their size again after every row added (the tree did the same),
-// and measuring seven CJK headings each time was the largest part of adding a
-// row. So the size is measured once and again only when font or style change.
+// The headings. Their texts never change and their font and style hardly
+// ever, but the table asks for their size again after every insertion of
+// rows, and measuring seven CJK headings each time cost more than the rows.
+// So the size is measured once and again only when font or style change.
 class Headings : public QHeaderView {
   public:
     explicit Headings(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-    // A heading's text changed.
-    void Remeasure() { size_ = QSize(); }
 
     QSize sizeHint() const override {
         if (!size_.isValid()) {
@@ -89,15 +64,9 @@ class Headings : public QHeaderView {
 
 }  // namespace
 
-BookListView::BookListView(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
-    auto* headings = new Headings(this);
-    setHorizontalHeader(headings);
-    connect(model(), &QAbstractItemModel::headerDataChanged, headings, &Headings::Remeasure);
-    for (int c = 0; c < ColumnCount; ++c) {
-        auto* heading = new QTableWidgetItem(QString::fromUtf8(Columns[c].heading));
-        heading->setTextAlignment(Columns[c].alignment);
-        setHorizontalHeaderItem(c, heading);
-    }
+BookListView::BookListView(QWidget* parent) : QTableView(parent), rows_(new BookListModel(this)) {
+    setModel(rows_);
+    setHorizontalHeader(new Headings(this));
 
     QHeaderView* head = horizontalHeader();
     head->setStretchLastSection(false);
@@ -106,14 +75,14 @@ BookListView::BookListView(QWidget* parent) : QTableWidget(0, ColumnCount, paren
     head->setSectionsClickable(false);
     head->setSortIndicatorShown(false);
     head->setHighlightSections(false);
-    for (int c = 0; c < ColumnCount; ++c) {
-        head->resizeSection(c, Columns[c].width);
+    for (const BookListColumn& column : BookListColumns) {
+        head->resizeSection(static_cast<int>(column.column), column.width);
     }
     // No row headings; rows are one line high.
-    QHeaderView* rows = verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
+    QHeaderView* rowHeadings = verticalHeader();
+    rowHeadings->hide();
+    rowHeadings->setSectionResizeMode(QHeaderView::Fixed);
+    rowHeadings->setMinimumSectionSize(1);
     FitRowHeight();
 
     setShowGrid(false);  // the delegate draws the grid lines
@@ -127,7 +96,7 @@ BookListView::BookListView(QWidget* parent) : QTableWidget(0, ColumnCount, paren
     setMouseTracking(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     // A new current row scrolls through CurrentRowMoved and EnsureVisible,
-    // paced with the painting, not at once by the view itself.
+    // not by the view itself on top.
     setAutoScroll(false);
     setItemDelegate(new GridDelegate(this));
 
@@ -140,14 +109,10 @@ BookListView::BookListView(QWidget* parent) : QTableWidget(0, ColumnCount, paren
     colours.setColor(QPalette::Text, Qt::black);
     setPalette(colours);
 
-    frame_.setSingleShot(true);
-    frame_.setInterval(FrameMs);
-    connect(&frame_, &QTimer::timeout, this, &BookListView::EndFrame);
-
-    connect(this, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int previousRow, int) {
-                if (row >= 0 && row != previousRow) {
-                    emit CurrentRowMoved(row);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row()) {
+                    emit CurrentRowMoved(current.row());
                 }
             });
 }
@@ -161,27 +126,64 @@ void BookListView::FitRowHeight() {
     verticalHeader()->setDefaultSectionSize(line.height());
 }
 
+int BookListView::RowCount() {
+    InsertArrivedRows();
+    return rows_->rowCount();
+}
+
 int BookListView::AddRow() {
-    PaceRepaints();
-    const int row = rowCount();
-    insertRow(row);
-    for (int c = 0; c < ColumnCount; ++c) {
-        auto* cell = new QTableWidgetItem;
-        cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        cell->setTextAlignment(Columns[c].alignment);
-        setItem(row, c, cell);
-    }
+    InsertArrivedRows();
+    const int row = rows_->rowCount();
+    rows_->AppendRows(std::vector<BookListModel::Row>(1));
     return row;
 }
 
-int BookListView::SelectedRow() const {
+void BookListView::AddRowWithCells(BookListModel::Row cells, bool select) {
+    AddArrivingRow(std::move(cells), select);
+    InsertArrivedRows();
+}
+
+void BookListView::AddArrivingRow(BookListModel::Row cells, bool select) {
+    if (select) {
+        selectArriving_ = static_cast<int>(arriving_.size());
+    }
+    arriving_.push_back(std::move(cells));
+}
+
+void BookListView::InsertArrivedRows() {
+    if (arriving_.empty()) {
+        return;
+    }
+    // Taken first: what the selection sets off may come back here.
+    std::vector<BookListModel::Row> arrived = std::move(arriving_);
+    arriving_.clear();
+    const int select = selectArriving_;
+    selectArriving_ = -1;
+    const int first = rows_->rowCount();
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        arrived[i][static_cast<int>(BookColumn::Number)] =
+            QString::number(first + static_cast<int>(i) + 1);
+    }
+    rows_->AppendRows(std::move(arrived));
+    if (select >= 0) {
+        SelectRow(first + select);
+    }
+}
+
+bool BookListView::HasRow(int row) {
+    InsertArrivedRows();
+    return rows_->HasRow(row);
+}
+
+int BookListView::SelectedRow() {
+    InsertArrivedRows();
     const QModelIndexList selected = selectionModel()->selectedRows();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void BookListView::SelectRow(int row) {
-    PaceRepaints();
     if (row < 0) {
+        InsertArrivedRows();
         clearSelection();
         return;
     }
@@ -190,85 +192,39 @@ void BookListView::SelectRow(int row) {
     }
     // Moving the current row raises CurrentRowMoved, whose handler scrolls;
     // scrolling here as well covers a row that was current already.
-    setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        rows_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EnsureVisible(row);
 }
 
 void BookListView::EnsureVisible(int row) {
-    if (!HasRow(row)) {
-        return;
+    if (HasRow(row)) {
+        scrollTo(rows_->index(row, 0), QAbstractItemView::EnsureVisible);
     }
-    PaceRepaints();
-    if (held_) {
-        // Scrolling lays out the rows again; like the painting, it waits for
-        // the end of the frame, for the last row asked for.
-        scrollHeld_ = row;
-        return;
-    }
-    scrollToItem(item(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void BookListView::DeleteRow(int row) {
-    if (HasRow(row)) {
-        PaceRepaints();
-        removeRow(row);
-    }
+    InsertArrivedRows();
+    rows_->RemoveRow(row);
 }
 
 void BookListView::Clear() {
-    PaceRepaints();
-    setRowCount(0);
+    InsertArrivedRows();
+    rows_->Clear();
 }
 
 void BookListView::SetCell(int row, BookColumn column, const QString& text) {
-    QTableWidgetItem* cell = item(row, static_cast<int>(column));
-    if (cell == nullptr) {
-        return;
-    }
-    cell->setData(WholeTextRole, text);
-    cell->setText(text.left(MaxShownLength));
+    InsertArrivedRows();
+    rows_->SetCell(row, column, text);
 }
 
-QString BookListView::Cell(int row, BookColumn column) const {
-    const QTableWidgetItem* cell = item(row, static_cast<int>(column));
-    return cell == nullptr ? QString() : cell->data(WholeTextRole).toString();
-}
-
-void BookListView::PaceRepaints() {
-    if (!frame_.isActive()) {
-        frame_.start();
-        return;
-    }
-    if (!held_) {
-        // Painting skips a widget whose updates are off and leaves its old
-        // pixels; turning them on again repaints the whole list once.
-        held_ = true;
-        setUpdatesEnabled(false);
-    }
-}
-
-void BookListView::EndFrame() {
-    if (held_) {
-        held_ = false;
-        if (HasRow(scrollHeld_)) {
-            scrollToItem(item(scrollHeld_, 0), QAbstractItemView::EnsureVisible);
-        }
-        scrollHeld_ = -1;
-        setUpdatesEnabled(true);
-        // What changed during this frame is painted now; a change during the
-        // next one waits for its end.
-        frame_.start();
-    }
-}
-
-void BookListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                               const QList<int>& roles) {
-    PaceRepaints();
-    QTableWidget::dataChanged(topLeft, bottomRight, roles);
+QString BookListView::Cell(int row, BookColumn column) {
+    InsertArrivedRows();
+    return rows_->Cell(row, column);
 }
 
 void BookListView::changeEvent(QEvent* event) {
-    QTableWidget::changeEvent(event);
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         FitRowHeight();
     }
@@ -276,15 +232,15 @@ void BookListView::changeEvent(QEvent* event) {
 
 void BookListView::mousePressEvent(QMouseEvent* event) {
     // A right press on empty space keeps the selected row; the view would clear it.
-    if (event->button() == Qt::RightButton && itemAt(event->position().toPoint()) == nullptr) {
+    if (event->button() == Qt::RightButton && !indexAt(event->position().toPoint()).isValid()) {
         event->accept();
         return;
     }
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void BookListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTableWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton) {
         emit RightClicked(event->globalPosition().toPoint());
     }

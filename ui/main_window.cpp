@@ -26,7 +26,6 @@
 
 namespace {
 
-const QColor ExampleGrey(192, 192, 192);
 const QColor CategoryBlue(0, 0, 255);
 const QColor PageMagenta(255, 0, 255);
 // The button face and its edges, grey text and the selection, as the
@@ -185,14 +184,13 @@ void MainWindow::BuildControls() {
     byIdRadio_ = MakeRadio(this, "单选框2", "根据图书ID搜索：", {136, 32, 136, 24});
     byNameRadio_->setChecked(true);
 
-    nameBox_ =
-        Place(new QLineEdit(QStringLiteral("例：鬼吹灯"), this), "编辑框2", {272, 10, 104, 20});
+    nameBox_ = Place(new QLineEdit(NameBoxExample, this), "编辑框2", {272, 10, 104, 20});
     nameBox_->setFont(YaHei(12));
-    SetEditTextColour(nameBox_, ExampleGrey);
+    SetEditTextColour(nameBox_, ExampleColour);
 
-    idBox_ = Place(new QLineEdit(QStringLiteral("例：16112"), this), "编辑框1", {272, 34, 104, 20});
+    idBox_ = Place(new QLineEdit(IdBoxExample, this), "编辑框1", {272, 34, 104, 20});
     idBox_->setFont(Verdana(12));
-    SetEditTextColour(idBox_, ExampleGrey);
+    SetEditTextColour(idBox_, ExampleColour);
     AcceptOnlyDigitsAndDashTyped(idBox_);
 
     byCategoryRadio_ = MakeRadio(this, "单选框3", "根据类别搜索：", {384, 8, 120, 24});
@@ -309,8 +307,7 @@ void MainWindow::SetPageBoxEnabled(bool enabled) {
 }
 
 void MainWindow::SetStatusText(const QString& text) {
-    // A status may carry a name from the site; a huge one would stall each repaint.
-    constexpr int MaxShownLength = 259;
+    // A status may carry a name from the site, cut as the list's cells are.
     statusBar_->Pane(1)->setText(text.left(MaxShownLength));
 }
 

@@ -31,7 +31,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // Size of the client area; a Windows frame around it measures 636 x 348.
+    // Size of the client area: the window without the frame the window
+    // system draws around it.
     static constexpr int ClientWidth = 630;
     static constexpr int ClientHeight = 320;
     // Offset of the book list's popup from the mouse pointer.
@@ -69,7 +70,8 @@ class MainWindow : public QWidget {
 
     void SetPageBoxEnabled(bool enabled);
 
-    // Text of the status pane (pane 1), as shown: at most 259 characters.
+    // Text of the status pane (pane 1), as shown: at most MaxShownLength
+    // characters (ui/book_list_model.h).
     void SetStatusText(const QString& text);
     QString StatusText() const;
 

@@ -9,17 +9,10 @@
 
 #include "site/catalogue_job.h"
 #include "site/download_job.h"
+#include "text/books_folder.h"
 #include "text/codec.h"
 #include "text/files.h"
-
-namespace {
-
-const QColor PlaceholderColour(192, 192, 192);
-const QColor TypedColour(0, 136, 255);
-const QString NamePlaceholder = QStringLiteral("例：鬼吹灯");
-const QString IdPlaceholder = QStringLiteral("例：16112");
-
-}  // namespace
+#include "ui/edit_boxes.h"
 
 WindowController::WindowController(MainWindow& window, Text programDirectory)
     : window_(window), operations_(window), programDirectory_(std::move(programDirectory)) {
@@ -39,13 +32,13 @@ void WindowController::ConnectEvents() {
     connect(&window_, &MainWindow::ByCategoryRadioClicked, this,
             [this] { window_.SetPageBoxEnabled(true); });
     connect(&window_, &MainWindow::NameBoxFocusIn, this,
-            [this] { PlaceholderOff(window_.NameBox(), NamePlaceholder); });
+            [this] { ExampleOff(window_.NameBox(), NameBoxExample); });
     connect(&window_, &MainWindow::NameBoxFocusOut, this,
-            [this] { PlaceholderOn(window_.NameBox(), NamePlaceholder); });
+            [this] { ExampleOn(window_.NameBox(), NameBoxExample); });
     connect(&window_, &MainWindow::IdBoxFocusIn, this,
-            [this] { PlaceholderOff(window_.IdBox(), IdPlaceholder); });
+            [this] { ExampleOff(window_.IdBox(), IdBoxExample); });
     connect(&window_, &MainWindow::IdBoxFocusOut, this,
-            [this] { PlaceholderOn(window_.IdBox(), IdPlaceholder); });
+            [this] { ExampleOn(window_.IdBox(), IdBoxExample); });
     connect(&window_, &MainWindow::BookListRightClicked, this,
             [this](const QPoint& pointer) { window_.PopupListMenu(pointer); });
     connect(&window_, &MainWindow::BookListRowFocused, this,
@@ -80,8 +73,12 @@ void WindowController::StartJobThread(JobThread::Body job) {
     StopJob();
     JobState& state = window_.Jobs();
     try {
+        JobThread::Body body = [this, job = std::move(job)](JobContext& context) {
+            job(context);
+            operations_.JobEnded();
+        };
         state.WorkerThread =
-            std::make_shared<JobThread>(std::move(job), operations_, state, programDirectory_);
+            std::make_shared<JobThread>(std::move(body), operations_, state, programDirectory_);
     } catch (const std::system_error&) {
         // No thread could be made: no job runs, and nothing says so.
         state.WorkerThread.reset();
@@ -161,9 +158,8 @@ void WindowController::DeleteCommand() {
     if (name.empty()) {
         return;
     }
-    // The same rule as the download job's, so the folder found is the one it
-    // made; with no folder for books, there is no book folder either.
-    const Text folder = JoinTexts({programDirectory_, "\\", SafeName(name)});
+    // With no folder for books, there is no book folder either.
+    const Text folder = BookFolderPath(programDirectory_, name);
     Text message = Gbk("删除记录成功！");
     if (!programDirectory_.empty() && FolderExists(folder) &&
         operations_.AskYesNo(Gbk("是否同时删除文件？"))) {
@@ -185,14 +181,7 @@ void WindowController::ProgressTick(JobTimer timer, const Text& runningText, con
         return;
     }
     const JobState& state = window_.Jobs();
-    const std::int32_t total = state.TotalCount;
-    int percent = 0;
-    if (total != 0) {
-        // In doubles, then truncated: 29 of 100 gives 28.
-        const double quotient = static_cast<double>(state.DoneCount) / static_cast<double>(total);
-        percent = static_cast<int>(quotient * 100.0);
-    }
-    operations_.SetProgress(percent);
+    operations_.SetProgress(DonePercent(state));
     operations_.SetStatusText(JoinTexts({runningText, NumberToText(state.DoneCount.load()), "/",
                                          NumberToText(state.TotalCount.load()), Gbk("（"),
                                          NumberToText(operations_.GetProgress()), Gbk("%）")}));
@@ -202,16 +191,16 @@ void WindowController::ProgressTick(JobTimer timer, const Text& runningText, con
     }
 }
 
-void WindowController::PlaceholderOff(QLineEdit* box, const QString& placeholder) {
-    if (box->text() == placeholder && MainWindow::BoxTextColour(box) == PlaceholderColour) {
+void WindowController::ExampleOff(QLineEdit* box, const QString& example) {
+    if (box->text() == example && MainWindow::BoxTextColour(box) == ExampleColour) {
         box->clear();
         MainWindow::SetBoxTextColour(box, TypedColour);
     }
 }
 
-void WindowController::PlaceholderOn(QLineEdit* box, const QString& placeholder) {
+void WindowController::ExampleOn(QLineEdit* box, const QString& example) {
     if (box->text().isEmpty()) {
-        box->setText(placeholder);
-        MainWindow::SetBoxTextColour(box, PlaceholderColour);
+        box->setText(example);
+        MainWindow::SetBoxTextColour(box, ExampleColour);
     }
 }

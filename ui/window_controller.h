@@ -37,8 +37,8 @@ class WindowController : public QObject {
 
   private:
     void ConnectEvents();
-    void PlaceholderOff(QLineEdit* box, const QString& placeholder);
-    void PlaceholderOn(QLineEdit* box, const QString& placeholder);
+    void ExampleOff(QLineEdit* box, const QString& example);
+    void ExampleOn(QLineEdit* box, const QString& example);
 
     MainWindow& window_;
     QtWindowOperations operations_;

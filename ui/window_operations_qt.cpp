@@ -2,7 +2,6 @@
 // changes the controls on the window thread.
 #include "ui/window_operations_qt.h"
 
-#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,8 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
+#include <cstddef>
+#include <utility>
 
 #include "text/codec.h"
 #include "ui/book_list.h"
@@ -36,13 +35,7 @@ using Kind = ChangeTarget::Kind;
 
 QtWindowOperations::QtWindowOperations(MainWindow& window)
     : window_(window), calls_(new JobCalls(&window)) {
-    // The queue numbers a job's new rows from the list's own count.
-    const QAbstractItemModel* model = window.BookList()->model();
-    const auto report = [calls = calls_, model] { calls->ListRowsChanged(model->rowCount()); };
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, calls_, report);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, calls_, report);
-    QObject::connect(model, &QAbstractItemModel::modelReset, calls_, report);
-    report();
+    calls_->AfterEachBatch([list = window.BookList()] { list->InsertArrivedRows(); });
 }
 
 void QtWindowOperations::SetStatusText(const Text& text) {
@@ -76,16 +69,23 @@ void QtWindowOperations::SetTimerPeriod(JobTimer timer, int ms) {
 }
 
 int QtWindowOperations::ListAddRow() {
+    return AnswerOnWindowThread(calls_, -1, [list = window_.BookList()] { return list->AddRow(); });
+}
+
+void QtWindowOperations::ListAddRowWithCells(const BookRow& row, RowSelection selection) {
+    BookListModel::Row cells;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        cells[c] = ToQString(row.cells[c]);
+    }
     BookListView* list = window_.BookList();
+    const bool select = selection == RowSelection::SelectNewRow;
     if (calls_->OnWindowThread()) {
-        int row = -1;
-        calls_->ChangeRowsHere([&row, list] { row = list->AddRow(); });
-        return row;
+        list->AddRowWithCells(std::move(cells), select);
+    } else {
+        calls_->QueueChange({}, [list, cells = std::move(cells), select]() mutable {
+            list->AddArrivingRow(std::move(cells), select);
+        });
     }
-    if (const std::optional<int> row = calls_->QueueNewRow([list] { list->AddRow(); })) {
-        return *row;
-    }
-    return AnswerOnWindowThread(calls_, -1, [list] { return list->AddRow(); });
 }
 
 void QtWindowOperations::ListSetCell(int row, BookColumn column, const Text& text) {
@@ -111,19 +111,11 @@ void QtWindowOperations::ListSelectRow(int row) {
 }
 
 void QtWindowOperations::ListDeleteRow(int row) {
-    ChangeRows([list = window_.BookList(), row] { list->DeleteRow(row); });
+    ChangeOnWindowThread(calls_, {}, [list = window_.BookList(), row] { list->DeleteRow(row); });
 }
 
 void QtWindowOperations::ListClear() {
-    ChangeRows([list = window_.BookList()] { list->Clear(); });
-}
-
-void QtWindowOperations::ChangeRows(std::function<void()> change) {
-    if (calls_->OnWindowThread()) {
-        calls_->ChangeRowsHere(change);
-    } else {
-        calls_->QueueRowsRemoval(std::move(change));
-    }
+    ChangeOnWindowThread(calls_, {}, [list = window_.BookList()] { list->Clear(); });
 }
 
 void QtWindowOperations::ListEnsureVisible(int row) {
@@ -163,6 +155,10 @@ JobInputs QtWindowOperations::ReadJobInputs() {
     });
     return JobInputs{read.byName,     read.byId,          read.byCategory,      ToText(read.name),
                      ToText(read.id), ToText(read.pages), ToText(read.category)};
+}
+
+void QtWindowOperations::JobEnded() {
+    calls_->JobEnded();
 }
 
 void QtWindowOperations::ApplyQueuedChanges() {

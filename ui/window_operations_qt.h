@@ -3,11 +3,8 @@
 // widgets. Called on the window thread, an operation acts at once. Called on
 // a job thread, a change is queued for the window thread and returns at once,
 // and an operation with an answer waits for it behind the job's changes, or
-// for the job's stop; a new row is numbered when it is queued, with the index
-// the window thread would give it (see ui/window_thread.h).
+// for the job's stop (see ui/window_thread.h).
 #pragma once
-
-#include <functional>
 
 #include "site/window_operations.h"
 
@@ -26,6 +23,7 @@ class QtWindowOperations final : public WindowOperations {
     void SetTimerPeriod(JobTimer timer, int ms) override;
 
     int ListAddRow() override;
+    void ListAddRowWithCells(const BookRow& row, RowSelection selection) override;
     void ListSetCell(int row, BookColumn column, const Text& text) override;
     Text ListGetCell(int row, BookColumn column) override;
     int ListSelectedRow() override;
@@ -42,6 +40,9 @@ class QtWindowOperations final : public WindowOperations {
 
     JobInputs ReadJobInputs() override;
 
+    // On the job thread, after the job's last call: its last changes show
+    // at once, not a frame later.
+    void JobEnded();
     // On the window thread, once the job that queued them has ended: applies
     // the changes it left queued.
     void ApplyQueuedChanges();
@@ -49,10 +50,6 @@ class QtWindowOperations final : public WindowOperations {
     bool NothingQueued();
 
   private:
-    // Adds or removes rows of the book list: at once on the window thread,
-    // after what the jobs queued before; queued from a job thread.
-    void ChangeRows(std::function<void()> change);
-
     MainWindow& window_;
     JobCalls* calls_;  // a child of the window
 };

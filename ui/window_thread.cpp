@@ -7,8 +7,6 @@
 #include <iterator>
 #include <utility>
 
-#include "ui/book_list.h"
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,8 +45,7 @@ bool Waiter::Wait(const std::stop_token& stop) {
 }  // namespace window_thread_detail
 
 JobCalls::JobCalls(QObject* window) : QObject(window) {
-    // Changes show at the pace the book list paints them.
-    frame_.setInterval(BookListView::FrameMs);
+    frame_.setInterval(FrameMs);
     connect(&frame_, &QTimer::timeout, this, &JobCalls::FrameEnded);
 }
 
@@ -79,63 +76,11 @@ void JobCalls::QueueChange(ChangeTarget target, std::function<void()> change) {
     Queue(lock, Call{target, std::move(change)});
 }
 
-std::optional<int> JobCalls::QueueNewRow(std::function<void()> addRow) {
-    std::unique_lock lock(mutex_);
-    WaitForRoom(lock, {});
-    // A stopped job's answers are given by Await, which adds nothing.
-    if (unsettledRows_ > 0 || closed_ || CurrentJobStop().stop_requested()) {
-        return std::nullopt;
-    }
-    const int row = listRows_ + queuedNewRows_;
-    ++queuedNewRows_;
-    Queue(lock, Call{{}, [this, addRow = std::move(addRow)] { AddQueuedRow(addRow); }});
-    return row;
-}
-
-void JobCalls::AddQueuedRow(const std::function<void()>& addRow) {
-    addingQueuedRow_ = true;
-    addRow();
-    if (addingQueuedRow_) {
-        // The list reported no new row; the row is no longer on its way.
-        std::lock_guard lock(mutex_);
-        --queuedNewRows_;
-        addingQueuedRow_ = false;
-    }
-}
-
-void JobCalls::QueueRowsRemoval(std::function<void()> change) {
-    std::unique_lock lock(mutex_);
-    WaitForRoom(lock, {});
-    ++unsettledRows_;
-    Queue(lock, Call{{}, [this, change = std::move(change)] {
-                         change();
-                         std::lock_guard settled(mutex_);
-                         --unsettledRows_;
-                     }});
-}
-
-void JobCalls::ListRowsChanged(int rows) {
-    Q_ASSERT(OnWindowThread());
+void JobCalls::JobEnded() {
     std::lock_guard lock(mutex_);
-    listRows_ = rows;
-    // Counted in one step with the rows, so that no job sees the new row twice.
-    if (addingQueuedRow_) {
-        --queuedNewRows_;
-        addingQueuedRow_ = false;
+    if (!calls_.empty()) {
+        Wake();
     }
-}
-
-void JobCalls::ChangeRowsHere(const std::function<void()>& change) {
-    Q_ASSERT(OnWindowThread());
-    {
-        std::lock_guard lock(mutex_);
-        ++unsettledRows_;
-    }
-    // The rows the jobs were told of come first.
-    Apply(false);
-    change();
-    std::lock_guard lock(mutex_);
-    --unsettledRows_;
 }
 
 bool JobCalls::Await(std::function<void(Reply)> answer) {
@@ -267,5 +212,8 @@ bool JobCalls::Apply(bool sliced) {
     }
     batch.clear();
     spare_ = std::move(batch);
+    if (applied && settle_) {
+        settle_();
+    }
     return applied;
 }

@@ -19,17 +19,10 @@
 // into it. The queue holds at most MaxQueued calls: a job that finds it full
 // waits for room or for its stop.
 //
-// A new row of the book list is the one answer a job gets without waiting:
-// the queue keeps the list's row count (the list reports every change of it)
-// and the new rows queued and not yet added, so the index a job's new row
-// will have is known when it is queued, and it is the index the window
-// thread would have answered. A category walk adds a row per book; waiting
-// for each would cost two thread wake-ups per book, more than the window's
-// work for it. While a change of the rows that cannot be told ahead is under
-// way (a row deleted or the list cleared by the job and not yet applied, or
-// the window thread changing the rows itself), a new row is asked for and
-// waited for like any other answer. The window thread changes the rows only
-// through ChangeRowsHere, which first applies what the jobs queued before.
+// After each batch the window thread hands the window what came of it (the
+// book list puts the rows a job added into the list in one step), so what
+// the window paints it paints once per batch; while changes keep coming that
+// is once a frame. This frame is the one pace of the window's repaints.
 //
 // Made on the window thread as a child of the window, so that it goes with
 // the window; calls still queued then are dropped, and the jobs waiting for
@@ -46,7 +39,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -105,6 +97,9 @@ class JobCalls : public QObject {
   public:
     // Calls a job may have queued before it waits for room.
     static constexpr std::size_t MaxQueued = 4096;
+    // How often the window thread looks at the queue while changes keep
+    // coming: 25 pictures a second look smooth, and cost the window little.
+    static constexpr int FrameMs = 40;
 
     explicit JobCalls(QObject* window);
     ~JobCalls() override;
@@ -120,17 +115,12 @@ class JobCalls : public QObject {
     // after the stop is skipped) or the window went.
     bool Await(std::function<void(Reply)> answer);
 
-    // From a job thread: queues addRow, a change that appends one row to the
-    // book list, and returns the index that row will have; nothing when the
-    // index cannot be told ahead (then ask with Await).
-    std::optional<int> QueueNewRow(std::function<void()> addRow);
-    // From a job thread: queues a change that removes rows of the book list.
-    void QueueRowsRemoval(std::function<void()> change);
-    // On the window thread: the book list now has rows rows.
-    void ListRowsChanged(int rows);
-    // On the window thread: applies what the jobs queued so far, then runs
-    // change, which adds or removes rows of the book list.
-    void ChangeRowsHere(const std::function<void()>& change);
+    // From a job thread that has made its last call: the window thread
+    // applies what is queued now, not at the end of its frame.
+    void JobEnded();
+
+    // On the window thread: runs settle at the end of every batch of calls applied.
+    void AfterEachBatch(std::function<void()> settle) { settle_ = std::move(settle); }
 
     // On the window thread: applies every call queued so far, at once.
     void ApplyAll();
@@ -151,8 +141,6 @@ class JobCalls : public QObject {
     void WaitForRoom(std::unique_lock<std::mutex>& lock, const ChangeTarget& target);
     // Queues call and wakes the window thread when it must; the lock is held.
     void Queue(std::unique_lock<std::mutex>& lock, Call call);
-    // Runs one queued new row; window thread.
-    void AddQueuedRow(const std::function<void()>& addRow);
     // Whether a change of target would replace the last queued call; the lock is held.
     bool FoldsIntoLast(const ChangeTarget& target) const;
     void Wake();
@@ -168,16 +156,11 @@ class JobCalls : public QObject {
     bool wakePosted_ = false;  // a Woken() is on its way to the window thread
     bool watching_ = false;    // the frame timer looks at the queue
     bool closed_ = false;      // the window is going: calls are dropped
-    // The book list's rows, and the new rows queued and not yet added.
-    int listRows_ = 0;
-    int queuedNewRows_ = 0;
-    // Changes of the rows under way whose outcome is not told ahead.
-    int unsettledRows_ = 0;
-    // Window thread only: a queued new row is being added right now.
-    bool addingQueuedRow_ = false;
-    // Window thread only: room for the next batch, and the frame timer.
+    // Window thread only: room for the next batch, the frame timer, and what
+    // ends a batch.
     std::vector<Call> spare_;
     QTimer frame_;
+    std::function<void()> settle_;
 };
 
 // Runs fn on the window thread for the calling job, or at once on the window

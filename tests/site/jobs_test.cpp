@@ -17,12 +17,12 @@
 #include <set>
 #include <thread>
 
-#include "fake_window.h"
 #include "site/catalogue_job.h"
 #include "site/download_job.h"
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "tests/support/exfat_mount.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/lacking_file_systems.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/sandbox.h"

@@ -12,6 +12,7 @@ class NoOpWindow : public WindowOperations {
     int GetProgress() override { return 0; }
     void SetTimerPeriod(JobTimer, int) override {}
     int ListAddRow() override { return -1; }
+    void ListAddRowWithCells(const BookRow&, RowSelection) override {}
     void ListSetCell(int, BookColumn, const Text&) override {}
     Text ListGetCell(int, BookColumn) override { return {}; }
     int ListSelectedRow() override { return -1; }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 #include "text/books_folder.h"
 #include "text/codec.h"
@@ -23,28 +24,8 @@ namespace {
 
 class BooksFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const std::string name = "books_folder_test_" + std::to_string(::getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        root_ = fs::temp_directory_path() / name;
-        // A folder the user owns inside a system tree stands for an installed program's.
-        inSystemTree_ = fs::path("/var/tmp") / name;
-        for (const fs::path& p : {root_, inSystemTree_}) {
-            fs::remove_all(p);
-        }
-        fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "bin");
-        home_.emplace("HOME", (root_ / "home").string());
-        // Only the test's own xdg-user-dir, if it writes one, is found.
-        path_.emplace("PATH", (root_ / "bin").string());
-    }
-    void TearDown() override {
-        path_.reset();
-        home_.reset();
-        for (const fs::path& p : {root_, inSystemTree_}) {
-            fs::remove_all(p);
-        }
-    }
+    void SetUp() override { fs::remove_all(inSystemTree_); }
+    void TearDown() override { fs::remove_all(inSystemTree_); }
 
     // An xdg-user-dir on PATH that runs the given shell lines.
     void XdgUserDir(const std::string& lines) const {
@@ -66,10 +47,19 @@ class BooksFolderTest : public ::testing::Test {
         return paths;
     }
 
-    fs::path root_;
-    fs::path inSystemTree_;
-    std::optional<ScopedEnv> home_;
-    std::optional<ScopedEnv> path_;
+    static std::string TestName() {
+        return std::string("books_folder_test_") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    const Sandbox sandbox_{TestName()};
+    const fs::path root_ = sandbox_.Root();
+    // A folder the user owns inside a system tree stands for an installed program's.
+    const fs::path inSystemTree_ =
+        fs::path("/var/tmp") / (TestName() + "_" + std::to_string(::getpid()));
+    const ScopedEnv home_{"HOME", sandbox_.Folder("home").string()};
+    // Only the test's own xdg-user-dir, if it writes one, is found.
+    const ScopedEnv path_{"PATH", sandbox_.Folder("bin").string()};
 };
 
 TEST_F(BooksFolderTest, BesideTheProgramOnlyInAFolderOfTheUsersOwn) {
@@ -234,6 +224,23 @@ TEST_F(BooksFolderTest, CreateFolderPathMakesTheMissingParents) {
     EXPECT_FALSE(CreateFolderPath(""));
     EXPECT_FALSE(CreateFolderPath("relative\\folder"));
     EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST(BookFolderPathTest, TheBookFolderLiesDirectlyInTheBooksFolder) {
+    struct Case {
+        const char* name;      // as the list shows it, UTF-8
+        const char* expected;  // the folder's own name, UTF-8
+    };
+    const Case cases[] = {
+        {"《鬼吹灯》", "《鬼吹灯》"},
+        {"《../上/下》", "《.._上_下》"},
+        {"..", "_"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BookFolderPath(Gbk("/书\\books"), Utf8ToGbk(c.name)),
+                  Gbk("/书\\books\\") + Utf8ToGbk(c.expected))
+            << c.name;
+    }
 }
 
 }  // namespace

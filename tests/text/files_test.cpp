@@ -184,6 +184,12 @@ TEST_F(FilesTest, DeleteFolderTreeStaysInsideTheTree) {
         EXPECT_FALSE(DeleteFolderTree(refused)) << refused;
     }
     EXPECT_FALSE(DeleteFolderTree(Path("missing")));
+    // A relative path would name a folder wherever the program was started.
+    const fs::path here = fs::current_path() / ("files_test_" + std::to_string(::getpid()));
+    fs::create_directories(here);
+    EXPECT_FALSE(DeleteFolderTree(here.filename().string()));
+    EXPECT_TRUE(fs::is_directory(here));
+    fs::remove_all(here);
 }
 
 TEST(Clock, MillisecondsSince1970) {

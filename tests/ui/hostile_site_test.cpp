@@ -27,7 +27,7 @@
 #include "site/page_parsers.h"
 #include "site/site_profile.h"
 #include "tests/support/box_answerer.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/program_on_sample_site.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -167,34 +167,27 @@ class HostileSiteTest : public QObject {
 
   private slots:
     void init() {
-        site_ = std::make_unique<sample_site::SampleSite>();
-        QVERIFY(site_->Start());
-        sample_site::UseAsHttpProxy(site_->BaseUrl());
         // The program folder lies four levels down, so that a name that climbs
         // out of a book folder lands in the watched tree; a file beside it
         // shows anything that would delete outside.
-        sandbox_ = std::make_unique<Sandbox>("hostile_site_test");
-        root_ = sandbox_->Root();
-        program_ = root_ / "a" / "b" / "c" / "program";
-        fs::create_directories(program_);
+        app_ = std::make_unique<ProgramOnSampleSite>();
+        QVERIFY(app_->Start("hostile_site_test", fs::path("a") / "b" / "c" / "program"));
+        site_ = app_->Site();
+        root_ = app_->Root();
+        program_ = app_->ProgramFolder();
+        window_ = app_->Window();
+        controller_ = app_->Controller();
         std::ofstream(root_ / "a" / "b" / "beside.txt") << "keep";
         std::ofstream(root_ / "a" / "b" / "c" / "beside.txt") << "keep";
         // Another book on disk, which no case may touch.
         fs::create_directories(program_ / "《别的书》");
         std::ofstream(program_ / "《别的书》" / "第一章.txt") << "keep";
-        window_ = std::make_unique<MainWindow>();
-        controller_ = std::make_unique<WindowController>(*window_, Utf8ToGbk(program_.string()));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         outsideBefore_ = Outside();
         ticker_ = std::make_unique<Ticker>();
     }
     void cleanup() {
-        controller_.reset();
-        window_.reset();
-        site_.reset();
         ticker_.reset();
-        sandbox_.reset();
+        app_.reset();
     }
 
     // Every fault case of the site: listed (by id, or by name where the index
@@ -252,12 +245,12 @@ class HostileSiteTest : public QObject {
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：") + listed);
         QVERIFY(!window_->FetchTimer()->isActive());
         if (chapters.isEmpty()) {
-            QCOMPARE(list->rowCount(), 0);
+            QCOMPARE(list->RowCount(), 0);
             CheckDisk();
             Log(QStringLiteral("%1: %2, no row, nothing on disk").arg(id).arg(StatusShown()));
             return;
         }
-        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->RowCount(), 1);
         QCOMPARE(list->Cell(0, BookColumn::BookId), QString::number(id));
         QCOMPARE(list->Cell(0, BookColumn::ChapterCount), chapters);
         const QString bookName = list->Cell(0, BookColumn::BookName);
@@ -351,7 +344,7 @@ class HostileSiteTest : public QObject {
             QVERIFY(RunUntil([&] { return answers.Texts().size() == asked + 2; }, ListTimeoutMs));
             QCOMPARE(answers.Texts().mid(asked), (QStringList{QStringLiteral("是否同时删除文件？"),
                                                               QStringLiteral("删除文件成功！")}));
-            QCOMPARE(list->rowCount(), 0);
+            QCOMPARE(list->RowCount(), 0);
             QVERIFY(!fs::exists(folder));
             CheckDisk();
         }
@@ -436,11 +429,11 @@ class HostileSiteTest : public QObject {
         Fetch(window_->ByNameRadio(), window_->NameBox(), QStringLiteral("测试"));
         QVERIFY(RunUntil([&] { return RequestedIndexOf(special::NeverAnswers); }, ListTimeoutMs));
         BookListView* list = window_->BookList();
-        QCOMPARE(list->rowCount(), 4);  // 9001 to 9004
+        QCOMPARE(list->RowCount(), 4);  // 9001 to 9004
         ExpectTicking(window_->FetchTimer(), &MainWindow::FetchTimerTicked);
 
         BoxAnswerer answers(HostileAnswer);
-        list->setCurrentCell(0, 2);
+        list->setCurrentIndex(list->model()->index(0, 2));
         const std::shared_ptr<JobThread> hanging = window_->Jobs().WorkerThread;
         QElapsedTimer clock;
         clock.start();
@@ -449,7 +442,7 @@ class HostileSiteTest : public QObject {
         QVERIFY(hanging->Finished());  // stopped by the command itself
         QVERIFY2(stopMs < PromptStopMs, qPrintable(QString::number(stopMs)));
         QVERIFY(WaitForJobEnd(DownloadTimeoutMs));
-        QCOMPARE(list->rowCount(), 4);
+        QCOMPARE(list->RowCount(), 4);
         QCOMPARE(list->Cell(0, BookColumn::BookId), QString::number(special::SharedTitles));
         QCOMPARE(list->Cell(0, BookColumn::DownloadStatus), QStringLiteral("下载完成"));
         QCOMPARE(window_->StatusText(), QStringLiteral("状态：下载完成"));
@@ -554,7 +547,7 @@ class HostileSiteTest : public QObject {
     }
     [[nodiscard]] bool DownloadRow(int row) {
         BookListView* list = window_->BookList();
-        list->setCurrentCell(row, 2);
+        list->setCurrentIndex(list->model()->index(row, 2));
         window_->MenuAction(MenuItem::DownloadSelected)->trigger();
         return WaitForJobEnd(DownloadTimeoutMs);
     }
@@ -584,7 +577,7 @@ class HostileSiteTest : public QObject {
         QVERIFY(RunUntil([&] { return jobTimer->isActive(); }, ListTimeoutMs));
         int jobTicks = 0;
         const QMetaObject::Connection counting =
-            connect(window_.get(), ticked, this, [&] { ++jobTicks; });
+            connect(window_, ticked, this, [&] { ++jobTicks; });
         const int ticks = ticker_->Ticks();
         QVERIFY(RunUntil([&] { return jobTicks >= 5 && ticker_->Ticks() >= ticks + 20; },
                          ListTimeoutMs));
@@ -632,13 +625,13 @@ class HostileSiteTest : public QObject {
                           << "ms";
     }
 
-    std::unique_ptr<sample_site::SampleSite> site_;
-    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<ProgramOnSampleSite> app_;
+    sample_site::SampleSite* site_ = nullptr;
     fs::path root_;
     fs::path program_;
     Tree outsideBefore_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<WindowController> controller_;
+    MainWindow* window_ = nullptr;
+    WindowController* controller_ = nullptr;
     std::unique_ptr<Ticker> ticker_;
 };
 

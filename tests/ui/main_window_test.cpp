@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,19 +39,6 @@ QString ShownText(const QWidget* w) {
     return {};
 }
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -74,7 +60,6 @@ class MainWindowTest : public QObject {
     void radiosRaiseClickAlsoWhenChecked();
     void rightClickSelectsTheRowUnderThePointer();
     void rowFocusEventOnlyWhenTheCurrentRowMoves();
-    void fastListChangesArePaintedOncePerFrame();
     void listRowsAndHeadingsFollowTheFont();
     void closingRaisesClosed();
     void controlsSpeakTheirNamesAndRoles_data();
@@ -222,21 +207,24 @@ void MainWindowTest::bookListColumnsAndStyles() {
                               {"图书名", 130, Qt::AlignHCenter},  {"作者", 70, Qt::AlignHCenter},
                               {"章节数", 80, Qt::AlignHCenter},   {"已下载", 80, Qt::AlignHCenter},
                               {"下载状态", 100, Qt::AlignHCenter}};
-    QCOMPARE(list->columnCount(), 7);
-    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(list->model()->columnCount(), 7);
+    QCOMPARE(list->RowCount(), 0);
     for (int c = 0; c < 7; ++c) {
-        QCOMPARE(list->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].heading));
+        QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(),
+                 QString::fromUtf8(columns[c].heading));
         QCOMPARE(list->horizontalHeader()->sectionSize(c), columns[c].width);
-        QCOMPARE(Qt::Alignment(list->horizontalHeaderItem(c)->textAlignment()) &
+        QCOMPARE(Qt::Alignment(
+                     list->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
                      Qt::AlignHorizontal_Mask,
                  columns[c].alignment);
     }
     // A new row's cells line up under their headings and cannot be edited.
     const int row = list->AddRow();
     for (int c = 0; c < 7; ++c) {
-        QCOMPARE(Qt::Alignment(list->item(row, c)->textAlignment()) & Qt::AlignHorizontal_Mask,
+        const QModelIndex cell = list->model()->index(row, c);
+        QCOMPARE(Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask,
                  columns[c].alignment);
-        QVERIFY(!(list->item(row, c)->flags() & Qt::ItemIsEditable));
+        QVERIFY(!(cell.flags() & Qt::ItemIsEditable));
     }
 
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -378,16 +366,16 @@ void MainWindowTest::rightClickSelectsTheRowUnderThePointer() {
     ShowAndActivate();
     QSignalSpy rightClicks(window_.get(), &MainWindow::BookListRightClicked);
 
-    const QPoint onRow1 = list->visualItemRect(list->item(1, 2)).center();
+    const QPoint onRow1 = list->visualRect(list->model()->index(1, 2)).center();
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onRow1);
     QCOMPARE(list->SelectedRow(), 1);
-    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(list->currentIndex().row(), 1);
     QCOMPARE(rightClicks.size(), 1);
     QCOMPARE(rightClicks.last().at(0).toPoint(), list->viewport()->mapToGlobal(onRow1));
 
     // Below the last row: the event still comes, the selection stays.
     const QPoint empty(20, list->viewport()->height() - 5);
-    QVERIFY(list->itemAt(empty) == nullptr);
+    QVERIFY(!list->indexAt(empty).isValid());
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, empty);
     QCOMPARE(rightClicks.size(), 2);
     QCOMPARE(list->SelectedRow(), 1);
@@ -405,47 +393,19 @@ void MainWindowTest::rowFocusEventOnlyWhenTheCurrentRowMoves() {
     QSignalSpy focused(window_.get(), &MainWindow::BookListRowFocused);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0, 2)).center());
+                      list->visualRect(list->model()->index(0, 2)).center());
     QCOMPARE(focused.size(), 1);
     QCOMPARE(focused.last().at(0).toInt(), 0);
 
     // The same row again, or a selection change that leaves the current row: nothing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0, 2)).center());
+                      list->visualRect(list->model()->index(0, 2)).center());
     list->clearSelection();
     QCOMPARE(focused.size(), 1);
 
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(focused.size(), 2);
     QCOMPARE(focused.last().at(0).toInt(), 1);
-}
-
-void MainWindowTest::fastListChangesArePaintedOncePerFrame() {
-    BookListView* list = window_->BookList();
-    ShowAndActivate();
-    PaintCounter paints(list->viewport());
-    QTest::qWait(3 * BookListView::FrameMs);
-
-    // Changes as a job makes them, the event loop running between two calls.
-    paints.count = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < 200; ++i) {
-        list->PaceRepaints();
-        list->SetCell(list->AddRow(), BookColumn::Downloaded, QString::number(i));
-        QCoreApplication::processEvents();
-    }
-    const qint64 busyMs = clock.elapsed();
-    // The first change is painted at once, later ones at most once a frame.
-    QVERIFY2(paints.count <= busyMs / BookListView::FrameMs + 2,
-             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(busyMs)));
-
-    // A change is always painted in the end, and the list paints again.
-    const int before = paints.count;
-    list->SetCell(0, BookColumn::DownloadStatus, QStringLiteral("last"));
-    QTRY_VERIFY(paints.count > before);
-    QTRY_VERIFY(list->updatesEnabled());
-    QCOMPARE(list->Cell(199, BookColumn::Downloaded), QStringLiteral("199"));
 }
 
 void MainWindowTest::listRowsAndHeadingsFollowTheFont() {
@@ -512,9 +472,10 @@ void MainWindowTest::bookListSpeaksItsColumnsAndStatusItsText() {
     QAccessibleTableInterface* table =
         QAccessible::queryAccessibleInterface(list)->tableInterface();
     QVERIFY(table != nullptr);
-    QCOMPARE(table->columnCount(), BookListView::ColumnCount);
-    for (int c = 0; c < BookListView::ColumnCount; ++c) {
-        QCOMPARE(table->columnDescription(c), list->horizontalHeaderItem(c)->text());
+    QCOMPARE(table->columnCount(), BookColumnCount);
+    for (int c = 0; c < BookColumnCount; ++c) {
+        QCOMPARE(table->columnDescription(c),
+                 list->model()->headerData(c, Qt::Horizontal).toString());
     }
 
     QAccessibleInterface* pane =

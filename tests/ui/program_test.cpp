@@ -18,13 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "site/download_job.h"
 #include "site/job_control.h"
 #include "site/site_profile.h"
 #include "tests/support/box_answerer.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/program_on_sample_site.h"
 #include "text/codec.h"
 #include "text/files.h"
 #include "tools/sample-site/sample_site.h"
@@ -48,22 +49,14 @@ class ProgramTest : public QObject {
 
   private slots:
     void init() {
-        site_ = std::make_unique<sample_site::SampleSite>();
-        QVERIFY(site_->Start());
-        sample_site::UseAsHttpProxy(site_->BaseUrl());
-        sandbox_ = std::make_unique<Sandbox>("program_test");
-        root_ = sandbox_->Root();
-        window_ = std::make_unique<MainWindow>();
-        controller_ = std::make_unique<WindowController>(*window_, Utf8ToGbk(root_.string()));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        program_ = std::make_unique<ProgramOnSampleSite>();
+        QVERIFY(program_->Start("program_test"));
+        site_ = program_->Site();
+        root_ = program_->Root();
+        window_ = program_->Window();
+        controller_ = program_->Controller();
     }
-    void cleanup() {
-        controller_.reset();
-        window_.reset();
-        site_.reset();
-        sandbox_.reset();
-    }
+    void cleanup() { program_.reset(); }
 
     void fetchByIdDownloadAndDelete() {
         QTest::mouseClick(window_->ByIdRadio(), Qt::LeftButton);
@@ -71,14 +64,14 @@ class ProgramTest : public QObject {
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         BookListView* list = window_->BookList();
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->RowCount(), 1);
         const auto book = sample_site::FindBook("1001");
         QCOMPARE(list->Cell(0, BookColumn::BookName), U(BookNameOf(book->Name)));
         QCOMPARE(list->SelectedRow(), 0);
         QTRY_VERIFY(!window_->FetchTimer()->isActive());
 
         // Right click on the row, then 下载选中 from the popup.
-        const QRect rowRect = list->visualItemRect(list->item(0, 2));
+        const QRect rowRect = list->visualRect(list->model()->index(0, 2));
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowRect.center());
         QTRY_VERIFY(window_->ListMenu()->isVisible());
         auto no = std::make_unique<BoxAnswerer>(QMessageBox::No);
@@ -106,14 +99,14 @@ class ProgramTest : public QObject {
             QCOMPARE(keep.Texts(), (QStringList{QStringLiteral("是否同时删除文件？"),
                                                 QStringLiteral("删除记录成功！")}));
         }
-        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(list->RowCount(), 0);
         QVERIFY(fs::is_directory(folder));
 
         // Fetch it again and delete with Yes: the folder goes too.
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 1, 20000);
         QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
-        list->setCurrentCell(0, 2);
+        list->setCurrentIndex(list->model()->index(0, 2));
         {
             BoxAnswerer yes(QMessageBox::Yes);
             window_->MenuAction(MenuItem::DeleteSelected)->trigger();
@@ -121,14 +114,14 @@ class ProgramTest : public QObject {
                                                QStringLiteral("删除文件成功！")}));
         }
         QVERIFY(!fs::exists(folder));
-        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(list->RowCount(), 0);
     }
 
     void searchByNameAndCategoryFillTheList() {
         window_->NameBox()->setText(QStringLiteral("鬼吹灯"));
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(window_->BookList()->rowCount(), 7);
+        QCOMPARE(window_->BookList()->RowCount(), 7);
         QCOMPARE(window_->BookList()->SelectedRow(), 6);
         QCOMPARE(window_->BookList()->Cell(6, BookColumn::Number), QStringLiteral("7"));
 
@@ -138,10 +131,66 @@ class ProgramTest : public QObject {
         window_->PageBox()->setText("1");
         QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), QStringLiteral("状态：获取完成"), 20000);
-        QCOMPARE(window_->BookList()->rowCount(), 30);  // the old rows went first
+        QCOMPARE(window_->BookList()->RowCount(), 30);  // the old rows went first
         QCOMPARE(window_->BookList()->Cell(0, BookColumn::Number), QStringLiteral("1"));
         QTest::mouseClick(window_->ByNameRadio(), Qt::LeftButton);
         QVERIFY(!window_->PageBox()->isEnabled());
+    }
+
+    // The user deletes rows while a walk of 100 listing pages adds 3,000:
+    // every row left holds one book's own cells.
+    void deletionsDuringAWalkLeaveEachRowItsOwnBook() {
+        constexpr int Pages = 100;
+        for (int page = 1; page <= Pages; ++page) {
+            const std::string body = sample_site::LongWalkListingPage(
+                page, Pages, sample_site::LastBookId - sample_site::FirstBookId + 1);
+            site_->AddRoute("/novel_9_" + std::to_string(page) + ".html",
+                            [body](const sample_site::RecordedRequest&) {
+                                sample_site::Reply reply;
+                                reply.Body = body;
+                                return reply;
+                            });
+        }
+        QTest::mouseClick(window_->ByCategoryRadio(), Qt::LeftButton);
+        window_->CategoryCombo()->setCurrentIndex(0);  // 最新更新
+        window_->PageBox()->setText(QString::number(Pages));
+
+        // A random row goes at a random moment, 0 to 2 ms after the last.
+        BookListView* list = window_->BookList();
+        std::mt19937 random(std::random_device{}());
+        int deleted = 0;
+        QTimer deleter;
+        deleter.setSingleShot(true);
+        deleter.setTimerType(Qt::PreciseTimer);
+        connect(&deleter, &QTimer::timeout, this, [&] {
+            if (const int rows = list->RowCount(); rows > 0) {
+                controller_->Operations().ListDeleteRow(static_cast<int>(random() % rows));
+                ++deleted;
+            }
+            deleter.start(static_cast<int>(random() % 3));
+        });
+        QTest::mouseClick(window_->FetchButton(), Qt::LeftButton);
+        deleter.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->JobSettled(), 600000);
+        deleter.stop();
+        QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
+
+        const int rows = list->RowCount();
+        QCOMPARE(rows + deleted, Pages * BooksPerListingPage);
+        QVERIFY2(deleted >= 10, qPrintable(QString::number(deleted)));
+        for (int row = 0; row < rows; ++row) {
+            const QString id = list->Cell(row, BookColumn::BookId);
+            const auto book = sample_site::FindBook(id.toStdString());
+            QVERIFY2(book.has_value(),
+                     qPrintable(QStringLiteral("row %1: id %2").arg(row).arg(id)));
+            QCOMPARE(list->Cell(row, BookColumn::BookName), U(BookNameOf(book->Name)));
+            QCOMPARE(list->Cell(row, BookColumn::Author), U(book->Author));
+            QCOMPARE(list->Cell(row, BookColumn::ChapterCount), QString::number(book->Chapters));
+            // Numbered as the row it was when it came; deletions since moved it up.
+            const int number = list->Cell(row, BookColumn::Number).toInt();
+            QVERIFY2(number > row && number <= Pages * BooksPerListingPage,
+                     qPrintable(QStringLiteral("row %1: No. %2").arg(row).arg(number)));
+        }
     }
 
     void emptyBoxesAskForInputAndPlaceholdersComeAndGo() {
@@ -161,7 +210,7 @@ class ProgramTest : public QObject {
         name->setText(QStringLiteral("例：鬼吹灯"));
         MainWindow::SetBoxTextColour(name, QColor(192, 192, 192));
         window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window_));
         name->setFocus();
         QTRY_VERIFY(name->hasFocus());
         QCOMPARE(name->text(), QString());
@@ -315,11 +364,11 @@ class ProgramTest : public QObject {
     }
 
   private:
-    std::unique_ptr<sample_site::SampleSite> site_;
-    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<ProgramOnSampleSite> program_;
+    sample_site::SampleSite* site_ = nullptr;
     fs::path root_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<WindowController> controller_;
+    MainWindow* window_ = nullptr;
+    WindowController* controller_ = nullptr;
 };
 
 QTEST_MAIN(ProgramTest)

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,6 +69,19 @@ void ClickThroughTheWindowSystem(QWidget* widget) {
                       widget->mapTo(window, widget->rect().center()));
 }
 
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A job that changes one cell and the status text, in turn, until it is
 // stopped; made counts the pairs it has made. Neither folds into the other,
 // so the queue fills while the window thread runs no events.
@@ -126,8 +140,9 @@ class WindowOperationsTest : public QObject {
     void statusMenuAndJobInputs();
     void jobCallsTakeEffectInOrder();
     void anAnswerSeesEveryChangeQueuedBeforeIt();
-    void aJobsNewRowsNeedNoWindowThread();
-    void newRowsKeepTheirPlaceAroundOtherChangesOfTheRows();
+    void aJobsRowsComeWithTheirCellsInOneInsertion();
+    void rowsKeepTheirCellsAroundOtherChangesOfTheRows();
+    void aBusyJobsChangesArePaintedOncePerFrame();
     void stoppedJobsAnswersReturnAtOnceAndAreSkipped();
     void stopAppliesWhatTheJobQueuedAndNothingLater();
     void closingTheWindowWithAFullQueue();
@@ -209,21 +224,21 @@ void WindowOperationsTest::rowsAndCells() {
     const Text name = Gbk("《鬼吹灯》");
     ops_->ListSetCell(1, BookColumn::BookName, name);
     ops_->ListSetCell(3, BookColumn::DownloadStatus, Gbk("下载完成"));
-    QCOMPARE(list->item(1, 2)->text(), QStringLiteral("《鬼吹灯》"));
+    QCOMPARE(list->model()->index(1, 2).data().toString(), QStringLiteral("《鬼吹灯》"));
     QCOMPARE(ops_->ListGetCell(1, BookColumn::BookName), name);
     QCOMPARE(ops_->ListGetCell(3, BookColumn::DownloadStatus), Gbk("下载完成"));
     // A huge cell from the site is kept whole but shown cut short.
     const Text longCell(100000, 'x');
     ops_->ListSetCell(0, BookColumn::Downloaded, longCell);
     QCOMPARE(ops_->ListGetCell(0, BookColumn::Downloaded), longCell);
-    QCOMPARE(list->item(0, 5)->text().size(), BookListView::MaxShownLength);
+    QCOMPARE(list->model()->index(0, 5).data().toString().size(), MaxShownLength);
 
     // Rows and columns that do not exist: nothing changes, reads are empty.
     const auto cells = [list] {
         QStringList all;
-        for (int r = 0; r < list->rowCount(); ++r) {
-            for (int c = 0; c < list->columnCount(); ++c) {
-                all << list->item(r, c)->text();
+        for (int r = 0; r < list->RowCount(); ++r) {
+            for (int c = 0; c < list->model()->columnCount(); ++c) {
+                all << list->model()->index(r, c).data().toString();
             }
         }
         return all;
@@ -235,17 +250,17 @@ void WindowOperationsTest::rowsAndCells() {
         ops_->ListSetCell(row, column, "x");
         QCOMPARE(ops_->ListGetCell(row, column), Text());
     }
-    QCOMPARE(list->columnCount(), 7);
+    QCOMPARE(list->model()->columnCount(), 7);
     QCOMPARE(cells(), before);
 
     ops_->ListDeleteRow(0);
     ops_->ListDeleteRow(3);
     ops_->ListDeleteRow(-1);
-    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->RowCount(), 3);
     QCOMPARE(ops_->ListGetCell(0, BookColumn::BookName), name);
 
     ops_->ListClear();
-    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(list->RowCount(), 0);
     QCOMPARE(ops_->ListAddRow(), 0);
 }
 
@@ -258,14 +273,14 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QSignalSpy focused(window_.get(), &MainWindow::BookListRowFocused);
     const auto visible = [list](int row) {
-        return list->viewport()->rect().contains(list->visualItemRect(list->item(row, 0)));
+        return list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));
     };
 
     ops_->ListSelectRow(3);
     ops_->ListSelectRow(55);
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(list->currentRow(), 55);
+    QCOMPARE(list->currentIndex().row(), 55);
     // The list scrolls at the latest at the end of its painting frame.
     QTRY_VERIFY(visible(55));
     QCOMPARE(focused.size(), 2);
@@ -275,7 +290,7 @@ void WindowOperationsTest::selectRowMakesOneSelectedCurrentAndVisible() {
     list->scrollToTop();
     ops_->ListSelectRow(-1);
     QCOMPARE(ops_->ListSelectedRow(), -1);
-    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
     ops_->ListSelectRow(55);
     QCOMPARE(ops_->ListSelectedRow(), 55);
     QCOMPARE(focused.size(), 2);
@@ -298,8 +313,9 @@ void WindowOperationsTest::movedHeadingKeepsColumnIndex() {
     QCOMPARE(header->logicalIndex(0), 3);
     ops_->ListAddRow();
     ops_->ListSetCell(0, BookColumn::Author, Gbk("天下霸唱"));
-    QCOMPARE(window_->BookList()->item(0, 3)->text(), QStringLiteral("天下霸唱"));
-    QCOMPARE(window_->BookList()->item(0, 0)->text(), QString());
+    QCOMPARE(window_->BookList()->model()->index(0, 3).data().toString(),
+             QStringLiteral("天下霸唱"));
+    QCOMPARE(window_->BookList()->model()->index(0, 0).data().toString(), QString());
     QCOMPARE(ops_->ListGetCell(0, BookColumn::Author), Gbk("天下霸唱"));
 }
 
@@ -355,12 +371,12 @@ void WindowOperationsTest::jobCallsTakeEffectInOrder() {
     });
     QTRY_VERIFY_WITH_TIMEOUT(job.Done(), 20000);
 
-    QCOMPARE(window_->BookList()->rowCount(), Rows);
+    QCOMPARE(window_->BookList()->RowCount(), Rows);
     QCOMPARE(int(added.size()), Rows);
     for (int i = 0; i < Rows; ++i) {
         QCOMPARE(added[i], i);
         QCOMPARE(readBack[i], NumberToText(i));
-        QCOMPARE(window_->BookList()->item(i, 1)->text(), QString::number(i));
+        QCOMPARE(window_->BookList()->model()->index(i, 1).data().toString(), QString::number(i));
     }
     QCOMPARE(ops_->ListSelectedRow(), Rows - 1);
     QCOMPARE(progress, 77);
@@ -409,33 +425,46 @@ void WindowOperationsTest::anAnswerSeesEveryChangeQueuedBeforeIt() {
                                         Gbk("乙"), Text(), Gbk("新"), Text()};
     QCOMPARE(cells, expected);
     QCOMPARE(window_->StatusText(), QString::number(Rows - 1));
-    QCOMPARE(window_->BookList()->rowCount(), Rows - 1);
+    QCOMPARE(window_->BookList()->RowCount(), Rows - 1);
 }
 
-void WindowOperationsTest::aJobsNewRowsNeedNoWindowThread() {
+void WindowOperationsTest::aJobsRowsComeWithTheirCellsInOneInsertion() {
     ops_->ListAddRow();
     ops_->ListAddRow();
-    std::vector<int> rows;
+    QSignalSpy insertions(window_->BookList()->model(), &QAbstractItemModel::rowsInserted);
     Job job([&] {
         for (int i = 0; i < 3; ++i) {
-            const int row = ops_->ListAddRow();
-            ops_->ListSetCell(row, BookColumn::BookId, NumberToText(i));
-            rows.push_back(row);
+            BookRow row;
+            row[BookColumn::Number] = "99";  // the list numbers its rows itself
+            row[BookColumn::BookId] = NumberToText(i);
+            row[BookColumn::Author] = Gbk("天下霸唱");
+            ops_->ListAddRowWithCells(
+                row, i == 1 ? RowSelection::SelectNewRow : RowSelection::Unchanged);
         }
     });
-    // The window thread runs no events, yet the job is told its rows.
+    // The window thread runs no events, yet the job goes on: a row is a change.
     QVERIFY(job.DoneWithoutEvents());
-    QCOMPARE(rows, (std::vector<int>{2, 3, 4}));
-    QCOMPARE(window_->BookList()->rowCount(), 2);
-    QTRY_COMPARE(window_->BookList()->rowCount(), 5);
+    QCOMPARE(window_->BookList()->model()->rowCount(), 2);
+    // Queued while the window thread was away, the three go in together.
+    QTRY_COMPARE(window_->BookList()->RowCount(), 5);
+    QCOMPARE(insertions.size(), 1);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(window_->BookList()->Cell(2 + i, BookColumn::BookId), QString::number(i));
+        QCOMPARE(ops_->ListGetCell(2 + i, BookColumn::Number), NumberToText(3 + i));
+        QCOMPARE(ops_->ListGetCell(2 + i, BookColumn::BookId), NumberToText(i));
+        QCOMPARE(ops_->ListGetCell(2 + i, BookColumn::Author), Gbk("天下霸唱"));
     }
+    QCOMPARE(ops_->ListSelectedRow(), 3);
+
+    // On the window thread the row is there at once.
+    BookRow row;
+    row[BookColumn::BookName] = Gbk("《鬼吹灯》");
+    ops_->ListAddRowWithCells(row, RowSelection::SelectNewRow);
+    QCOMPARE(window_->BookList()->model()->rowCount(), 6);
+    QCOMPARE(ops_->ListSelectedRow(), 5);
+    QCOMPARE(ops_->ListGetCell(5, BookColumn::Number), Text("6"));
 }
 
-void WindowOperationsTest::newRowsKeepTheirPlaceAroundOtherChangesOfTheRows() {
-    // Each row the job adds is named after itself: a job told a wrong index
-    // names another row, or none.
+void WindowOperationsTest::rowsKeepTheirCellsAroundOtherChangesOfTheRows() {
     for (const char* name : {"p0", "p1", "p2"}) {
         ops_->ListSetCell(ops_->ListAddRow(), BookColumn::BookName, name);
     }
@@ -443,7 +472,9 @@ void WindowOperationsTest::newRowsKeepTheirPlaceAroundOtherChangesOfTheRows() {
     std::atomic<bool> windowDeleted{false};
     Job job([&] {
         const auto add = [this](const char* name) {
-            ops_->ListSetCell(ops_->ListAddRow(), BookColumn::BookName, name);
+            BookRow row;
+            row[BookColumn::BookName] = name;
+            ops_->ListAddRowWithCells(row, RowSelection::SelectNewRow);
         };
         add("A");
         firstQueued = true;
@@ -451,26 +482,74 @@ void WindowOperationsTest::newRowsKeepTheirPlaceAroundOtherChangesOfTheRows() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         add("B");
-        // A row the job deletes is not known ahead: the next new row waits.
         ops_->ListDeleteRow(0);
         add("C");
     });
     while (!firstQueued) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The window thread deletes a row while the job's new row is still queued:
-    // the job's row goes first, as the job was told.
+    // The window thread deletes a row while the job's new row is still queued.
     ops_->ListDeleteRow(1);
-    QCOMPARE(window_->BookList()->rowCount(), 3);
+    QCOMPARE(window_->BookList()->RowCount(), 2);
     windowDeleted = true;
     QTRY_VERIFY(job.Done());
-    QTRY_COMPARE(window_->BookList()->Cell(3, BookColumn::BookName), QStringLiteral("C"));
-    QCOMPARE(window_->BookList()->rowCount(), 4);
+    QTRY_COMPARE(window_->BookList()->RowCount(), 4);
     QStringList names;
+    QStringList numbers;
     for (int row = 0; row < 4; ++row) {
         names << window_->BookList()->Cell(row, BookColumn::BookName);
+        numbers << window_->BookList()->Cell(row, BookColumn::Number);
     }
     QCOMPARE(names, (QStringList{"p2", "A", "B", "C"}));
+    // Each numbered as the row it was when it went in.
+    QCOMPARE(numbers, (QStringList{"", "3", "4", "4"}));
+    QCOMPARE(ops_->ListSelectedRow(), 3);
+}
+
+void WindowOperationsTest::aBusyJobsChangesArePaintedOncePerFrame() {
+    BookListView* list = window_->BookList();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    PaintCounter paints(list->viewport());
+    QSignalSpy insertions(list->model(), &QAbstractItemModel::rowsInserted);
+    QTest::qWait(3 * JobCalls::FrameMs);
+    paints.count = 0;
+
+    // Rows as a walk adds them, then a count as a download raises it.
+    constexpr int Rows = 200;
+    QElapsedTimer clock;
+    clock.start();
+    Job job([&] {
+        for (int i = 0; i < Rows; ++i) {
+            BookRow row;
+            row[BookColumn::BookId] = NumberToText(i);
+            ops_->ListAddRowWithCells(row, RowSelection::SelectNewRow);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < Rows; ++i) {
+            ops_->ListSetCell(Rows - 1, BookColumn::Downloaded, NumberToText(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(job.Done(), 60000);
+    const qint64 busyMs = clock.elapsed();
+    // The first change shows at once, later ones at most once a frame, the
+    // rows of a frame in one insertion.
+    const qint64 frames = busyMs / JobCalls::FrameMs + 2;
+    QVERIFY2(paints.count <= frames,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(busyMs)));
+    QVERIFY2(
+        insertions.size() <= frames,
+        qPrintable(QStringLiteral("%1 insertions in %2 ms").arg(insertions.size()).arg(busyMs)));
+
+    // Everything shows in the end.
+    QTRY_COMPARE(list->RowCount(), Rows);
+    QTRY_COMPARE(list->Cell(Rows - 1, BookColumn::Downloaded), QString::number(Rows - 1));
+    QCOMPARE(list->SelectedRow(), Rows - 1);
+    const int before = paints.count;
+    Job last([&] { ops_->ListSetCell(Rows - 1, BookColumn::DownloadStatus, "last"); });
+    QTRY_VERIFY(paints.count > before);
+    QCOMPARE(list->Cell(Rows - 1, BookColumn::DownloadStatus), QStringLiteral("last"));
 }
 
 void WindowOperationsTest::stoppedJobsAnswersReturnAtOnceAndAreSkipped() {
@@ -479,8 +558,6 @@ void WindowOperationsTest::stoppedJobsAnswersReturnAtOnceAndAreSkipped() {
     int second = 0;
     Job job([&] {
         ops_->SetStatusText(Gbk("状态：获取完成"));
-        // With a deleted row queued, a new row's index is not known ahead.
-        ops_->ListDeleteRow(0);
         calling = true;
         first = ops_->ListAddRow();  // waits: the window thread is busy below
         second = ops_->ListAddRow();
@@ -499,7 +576,7 @@ void WindowOperationsTest::stoppedJobsAnswersReturnAtOnceAndAreSkipped() {
     // for is skipped.
     QTRY_COMPARE(window_->StatusText(), QStringLiteral("状态：获取完成"));
     QTest::qWait(50);
-    QCOMPARE(window_->BookList()->rowCount(), 0);
+    QCOMPARE(window_->BookList()->RowCount(), 0);
 }
 
 void WindowOperationsTest::stopAppliesWhatTheJobQueuedAndNothingLater() {
@@ -630,7 +707,7 @@ void WindowOperationsTest::questionFromJobLeavesTheWindowUsable() {
     ops_->SetTimerPeriod(JobTimer::Fetch, 10);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 10000);
     ops_->ListAddRow();
-    QCOMPARE(window_->BookList()->rowCount(), 1);
+    QCOMPARE(window_->BookList()->RowCount(), 1);
 
     QTest::mouseClick(box->button(button), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(job.Done(), 10000);
@@ -653,7 +730,7 @@ void WindowOperationsTest::stopClosesTheOpenQuestion() {
     QVERIFY(!result);
     QVERIFY(after);
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull() || !box->isVisible(), 10000);
-    QCOMPARE(window_->BookList()->rowCount(), 0);
+    QCOMPARE(window_->BookList()->RowCount(), 0);
 }
 
 void WindowOperationsTest::messagesFromJob_data() {
@@ -718,7 +795,7 @@ void WindowOperationsTest::aWindowThreadBoxBlocksOnlyTheWindow() {
         // The window takes no click meanwhile; the job's question does.
         ClickThroughTheWindowSystem(window_->FetchButton());
         ClickThroughTheWindowSystem(question->button(QMessageBox::Yes));
-        if (QTest::qWaitFor([&] { return window_->BookList()->rowCount() == 1; }, 10000)) {
+        if (QTest::qWaitFor([&] { return window_->BookList()->RowCount() == 1; }, 10000)) {
             seen << "answered, and the job went on";
         }
         QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);

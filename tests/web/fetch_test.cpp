@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "site/site_hosts.h"
+#include "tests/support/proxy_variables.h"
 #include "tests/web/raw_server.h"
 #include "text/codec.h"
 #include "text/text_between.h"
@@ -65,13 +66,6 @@ std::set<int> ConnectionsOf(const std::vector<RecordedRequest>& requests) {
         connections.insert(request.Connection);
     }
     return connections;
-}
-
-void ClearProxyVariables() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        ::unsetenv(name);
-    }
 }
 
 class FetchTest : public testing::Test {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/proxy_variables.h"
+
 namespace {
 
 TEST(ProxySettingsTest, NoProxyList) {
@@ -38,10 +40,7 @@ TEST(ProxySettingsTest, NoProxyList) {
 }
 
 TEST(ProxySettingsTest, WhichProxyCarriesARequest) {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        ::unsetenv(name);
-    }
+    ClearProxyVariables();
     const std::optional<Text> machine = Text();
     EXPECT_EQ(ProxyFor("http", "h.test", std::nullopt), "");
     EXPECT_EQ(ProxyFor("http", "h.test", Text("p:1")), "p:1");

@@ -794,6 +794,33 @@ std::optional<SitePage> ListingRoute(std::string_view path) {
 
 }  // namespace
 
+Text LongWalkListingPage(int page, int pages, int cycle) {
+    Text body =
+        "<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=gbk\" />\r\n<title>" +
+        Gbk("最新更新_幻侠小说网") + "</title></head>\r\n<body>\r\n";
+    body += "<div class=\"booklist\"><h2>" + Gbk("最新更新") + "</h2>\r\n";
+    for (int i = 0; i < BooksPerListingPage; ++i) {
+        const int row = (page - 1) * BooksPerListingPage + i;
+        const std::string id = std::to_string(FirstBookId + row % cycle);
+        const BookFacts book = *FindBook(id);
+        body += "<div class=\"nrrk\">\r\n<div class=\"pic\"><a href=\"/book" + id +
+                ".html\" title=\"" + book.Name + "\"><img src=\"/img/" + id + ".jpg\" alt=\"" +
+                book.Name + "\" /></a></div>\r\n";
+        body += "<div class=\"info\"><h3><a href=\"/book" + id + ".html\" title=\"" + book.Name +
+                "\">" + book.Name + "</a></h3>\r\n";
+        body += "<p class=\"author\">" + Gbk("作者：") + "<a href=\"/user" + book.AuthorId +
+                ".html\" title=\"" + book.Author + "\">" + book.Author + "</a></p>\r\n";
+        body += "<p class=\"intro\">" + Gbk("一段关于江湖的传奇故事，在古老的土地上徐徐展开。") +
+                "</p>\r\n";
+        body += "<span class=\"update\">" + Gbk("更新至：第一百章 归来") +
+                "</span>\r\n</div></div>\r\n";
+    }
+    body += "</div>\r\n<div class=\"pager\">" + Gbk("第") + std::to_string(page) + "/" +
+            std::to_string(pages) + Gbk("页") + "</div>\r\n</body></html>\r\n";
+    return body;
+}
+
 std::string ChapterId(int bookId, int n) {
     return std::to_string(bookId * ChapterIdBase + n);
 }

@@ -88,6 +88,12 @@ struct SitePage {
     bool Chunked = false;  // Stream without a Content-Length
 };
 
+// Listing page `page` of a long walk of `pages` pages of 最新更新, for the tests
+// and the benchmarks that walk farther than the site's own listing goes:
+// BooksPerListingPage entries each, cycling through the first `cycle`
+// ordinary books (so every `cycle` rows ask for the same index pages).
+Text LongWalkListingPage(int page, int pages, int cycle);
+
 // The page at target ("/path?query", as on the request line) of a host. The
 // pages name bookHost where they link to a book or sign a chapter.
 SitePage RenderPage(SiteHost host, std::string_view target, std::string_view bookHost = BookHost);

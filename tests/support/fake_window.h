@@ -19,8 +19,6 @@
 
 class FakeWindow : public NoOpWindow {
   public:
-    static constexpr int Columns = 7;
-
     JobInputs inputs;
 
     // Call log in UTF-8, one entry per call, e.g. "SetStatusText 状态：获取完成".
@@ -67,7 +65,7 @@ class FakeWindow : public NoOpWindow {
     // A row as a job would leave it; cells in UTF-8.
     void AddRow(std::vector<std::string> cells) {
         std::lock_guard lock(mutex_);
-        std::vector<Text> row(Columns);
+        std::vector<Text> row(BookColumnCount);
         for (std::size_t i = 0; i < cells.size() && i < row.size(); ++i) {
             row[i] = Utf8ToGbk(cells[i]);
         }
@@ -134,9 +132,24 @@ class FakeWindow : public NoOpWindow {
         if (Stopped()) {
             return -1;
         }
-        rows_.emplace_back(Columns);
+        rows_.emplace_back(BookColumnCount);
         Record("ListAddRow");
         return static_cast<int>(rows_.size()) - 1;
+    }
+    void ListAddRowWithCells(const BookRow& row, RowSelection selection) override {
+        std::lock_guard lock(mutex_);
+        const int index = static_cast<int>(rows_.size());
+        rows_.emplace_back(row.cells.begin(), row.cells.end());
+        rows_.back()[static_cast<int>(BookColumn::Number)] = std::to_string(index + 1);
+        std::string entry = "ListAddRowWithCells " + std::to_string(index);
+        for (const Text& cell : rows_.back()) {
+            entry += " " + GbkToUtf8(cell);
+        }
+        if (selection == RowSelection::SelectNewRow) {
+            selected_ = index;
+            entry += " selected";
+        }
+        Record(std::move(entry));
     }
     void ListSetCell(int row, BookColumn column, const Text& text) override {
         std::lock_guard lock(mutex_);
@@ -233,7 +246,8 @@ class FakeWindow : public NoOpWindow {
 
   private:
     bool ValidCell(int row, int column) const {
-        return row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < Columns;
+        return row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 &&
+               column < BookColumnCount;
     }
     // Nobody waits for the answer of a stopped job.
     static bool Stopped() { return JobStopRequested(); }
