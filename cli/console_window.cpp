@@ -20,7 +20,7 @@ int ConsoleWindow::SelectedRow() const {
 
 Text ConsoleWindow::Cell(int row, BookColumn column) const {
     std::lock_guard lock(mutex_);
-    return ValidCell(row, column) ? rows_[row][static_cast<int>(column)] : Text();
+    return ValidCell(row, column) ? rows_[row][column] : Text();
 }
 
 Text ConsoleWindow::Status() const {
@@ -61,10 +61,19 @@ int ConsoleWindow::ListAddRow() {
     return static_cast<int>(rows_.size()) - 1;
 }
 
+void ConsoleWindow::ListAddRowWithCells(const BookRow& row, RowSelection selection) {
+    std::lock_guard lock(mutex_);
+    rows_.push_back(row);
+    rows_.back()[BookColumn::Number] = NumberToText(static_cast<int>(rows_.size()));
+    if (selection == RowSelection::SelectNewRow) {
+        selected_ = static_cast<int>(rows_.size()) - 1;
+    }
+}
+
 void ConsoleWindow::ListSetCell(int row, BookColumn column, const Text& text) {
     std::lock_guard lock(mutex_);
     if (ValidCell(row, column)) {
-        rows_[row][static_cast<int>(column)] = text;
+        rows_[row][column] = text;
     }
 }
 
@@ -131,6 +140,5 @@ JobInputs ConsoleWindow::ReadJobInputs() {
 
 bool ConsoleWindow::ValidCell(int row, BookColumn column) const {
     const int c = static_cast<int>(column);
-    return row >= 0 && row < static_cast<int>(rows_.size()) && c >= 0 &&
-           c < static_cast<int>(Columns);
+    return row >= 0 && row < static_cast<int>(rows_.size()) && c >= 0 && c < BookColumnCount;
 }

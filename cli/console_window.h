@@ -4,7 +4,6 @@
 // Texts stay GBK here: the command converts them at the terminal.
 #pragma once
 
-#include <array>
 #include <mutex>
 #include <vector>
 
@@ -12,8 +11,7 @@
 
 class ConsoleWindow final : public WindowOperations {
   public:
-    static constexpr std::size_t Columns = static_cast<std::size_t>(BookColumn::DownloadStatus) + 1;
-    using Row = std::array<Text, Columns>;
+    using Row = BookRow;
 
     explicit ConsoleWindow(JobInputs inputs = {}, bool replace = false);
 
@@ -32,6 +30,7 @@ class ConsoleWindow final : public WindowOperations {
     int GetProgress() override;
     void SetTimerPeriod(JobTimer timer, int ms) override;
     int ListAddRow() override;
+    void ListAddRowWithCells(const BookRow& row, RowSelection selection) override;
     void ListSetCell(int row, BookColumn column, const Text& text) override;
     Text ListGetCell(int row, BookColumn column) override;
     int ListSelectedRow() override;

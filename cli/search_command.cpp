@@ -50,10 +50,9 @@ class SearchCommand final : public Subcommand {
         });
         // What was found before a stop is printed as well.
         for (const ConsoleWindow::Row& row : window.Rows()) {
-            session.Print(JoinTexts({row[static_cast<int>(BookColumn::BookId)], "\t",
-                                     row[static_cast<int>(BookColumn::BookName)], "\t",
-                                     row[static_cast<int>(BookColumn::Author)], "\t",
-                                     row[static_cast<int>(BookColumn::ChapterCount)]}));
+            session.Print(
+                JoinTexts({row[BookColumn::BookId], "\t", row[BookColumn::BookName], "\t",
+                           row[BookColumn::Author], "\t", row[BookColumn::ChapterCount]}));
         }
         ReleaseJobState(state);
         if (!end.started) {
