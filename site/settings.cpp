@@ -44,28 +44,6 @@ std::string HomeFolder() {
     return {};
 }
 
-// Every lead byte followed by as many continuation bytes as it announces.
-bool ValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t extra = c < 0x80                ? 0
-                                  : c >= 0xC2 && c < 0xE0 ? 1
-                                  : c >= 0xE0 && c < 0xF0 ? 2
-                                  : c >= 0xF0 && c < 0xF5 ? 3
-                                                          : 4;
-        if (extra == 4 || i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The text GBK can write whole: the program's paths and markers are GBK.
 bool GbkWritable(std::string_view utf8) {
     return GbkToUtf8(Utf8ToGbk(utf8)) == utf8;
@@ -169,8 +147,8 @@ void TakeLine(std::string_view line, SettingsProblem where, Settings& settings,
               std::vector<SettingsProblem>& problems) {
     const std::size_t equals = line.find('=');
     const std::string_view key = Trim(line.substr(0, equals));
-    if (!ValidUtf8(line)) {
-        where.key = equals != std::string_view::npos && ValidUtf8(key) ? std::string(key) : "";
+    if (!IsValidUtf8(line)) {
+        where.key = equals != std::string_view::npos && IsValidUtf8(key) ? std::string(key) : "";
         where.reason = "不是 UTF-8 文本";
         problems.push_back(std::move(where));
         return;

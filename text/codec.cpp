@@ -141,6 +141,27 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t extra = c < 0x80                ? 0
+                                  : c >= 0xC2 && c < 0xE0 ? 1
+                                  : c >= 0xE0 && c < 0xF0 ? 2
+                                  : c >= 0xF0 && c < 0xF5 ? 3
+                                                          : 4;
+        if (extra == 4 || i + extra >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool IsGbkPair(unsigned char lead, unsigned char trail) {
     return DefinedPairs().test(lead * 256u + trail);
 }

@@ -22,6 +22,10 @@ inline Text Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
+// True when every lead byte is followed by as many continuation bytes as it
+// announces (overlong forms and surrogates are not looked for).
+bool IsValidUtf8(std::string_view text);
+
 // True when lead and trail form a character that GBK defines.
 bool IsGbkPair(unsigned char lead, unsigned char trail);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -64,7 +65,7 @@ bool NameTaken(const std::string& native) {
 
 using Fd = UniqueFd;
 
-bool WriteAll(int fd, const ByteBuffer& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -77,6 +78,11 @@ bool WriteAll(int fd, const ByteBuffer& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool WriteAll(int fd, const ByteBuffer& bytes) {
+    return WriteAll(fd,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Empties the folder open as dirFd, never following a symbolic link: a link
@@ -293,6 +299,109 @@ bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes) {
         return false;
     }
     return NameWholeFile(temp, native);
+}
+
+bool ReplaceFileWhole(std::string_view path, std::string_view bytes) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::string native = NativePath(path);
+    const std::size_t slash = native.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".part-XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        return false;
+    }
+    ::fchmod(fd.get(), 0644);
+    const bool written = WriteAll(fd.get(), bytes);
+    if (::close(fd.release()) != 0 || !written || ::rename(temp.c_str(), native.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(std::string_view path, std::string& bytes, std::size_t maxBytes) {
+    bytes.clear();
+    if (path.empty()) {
+        return false;
+    }
+    const Fd fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        return false;
+    }
+    // The size it had when opened, and more if it grows meanwhile, up to the cap.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                bytes.clear();
+                return false;
+            }
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+bool ListFolder(std::string_view path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    if (path.empty()) {
+        return false;
+    }
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({Utf8ToGbk(name), isFolder});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+FileHandle OpenFileToAppend(std::string_view path) {
+    if (path.empty()) {
+        return InvalidFile;
+    }
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? InvalidFile : fd;
+}
+
+bool WriteToFile(FileHandle handle, std::string_view bytes) {
+    return handle != InvalidFile && WriteAll(handle, bytes);
 }
 
 FileHandle OpenNewFile(std::string_view path) {

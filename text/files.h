@@ -3,6 +3,8 @@
 // and only then turns '\' into '/' (a GBK trail byte can be 0x5C).
 #pragma once
 
+#include <vector>
+
 #include "text/text.h"
 
 // Milliseconds since 1970-01-01 00:00:00 UTC in plain decimal digits.
@@ -28,10 +30,31 @@ bool WriteWholeFile(std::string_view path, const ByteBuffer& bytes);
 // other writers of the folder out (BookFolderLock).
 bool WriteNewFileWhole(std::string_view path, const ByteBuffer& bytes);
 
+// Writes bytes under a temporary name in the same folder, then gives the file
+// its name in one step, over a file of that name: whoever reads the name,
+// even after a kill at any moment, finds the earlier file or this one whole.
+bool ReplaceFileWhole(std::string_view path, std::string_view bytes);
+// The whole file into bytes; false when it cannot be read, is no regular
+// file or holds more than maxBytes.
+bool ReadWholeFile(std::string_view path, std::string& bytes, std::size_t maxBytes);
+
+// One entry of a folder: its name (GBK) and whether it is a folder itself (a
+// symbolic link is not, whatever it points to).
+struct FolderEntry {
+    Text name;
+    bool isFolder = false;
+};
+// The entries of the folder, without "." and ".."; false when it cannot be read.
+bool ListFolder(std::string_view path, std::vector<FolderEntry>& entries);
+
 using FileHandle = int;
 inline constexpr FileHandle InvalidFile = -1;
 FileHandle OpenNewFile(std::string_view path);
+// Opens a file that exists for writing at its end: each write lands after
+// everything written before, whoever wrote it.
+FileHandle OpenFileToAppend(std::string_view path);
 bool WriteToFile(FileHandle handle, const ByteBuffer& bytes);
+bool WriteToFile(FileHandle handle, std::string_view bytes);
 void CloseFile(FileHandle handle);
 // Removes a file, or a symbolic link itself; never a folder.
 bool RemoveFile(std::string_view path);
